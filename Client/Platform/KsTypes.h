@@ -1,0 +1,53 @@
+#pragma once
+// Value types the system passes around: dates, currency, variants, HRESULTs.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Days since 1899-12-30, the fraction being the time of day.
+using TDateTime = double;
+
+// Currency: a 64-bit integer scaled by 10000.
+struct Currency {
+  int64_t scaled = 0;
+};
+
+using HRESULT = int32_t;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+inline bool Succeeded(HRESULT hr) { return hr >= 0; }
+inline bool Failed(HRESULT hr) { return hr < 0; }
+
+// A variant as the transports pass it: empty, a number, a text, or an array of variants.
+struct TVariant;
+using TVariantArray = std::vector<TVariant>;
+struct TVariant {
+  std::variant<std::monostate, int64_t, double, bool, std::string, TVariantArray> value;
+
+  TVariant() = default;
+  TVariant(int64_t v) : value(v) {}
+  TVariant(int v) : value(static_cast<int64_t>(v)) {}
+  TVariant(double v) : value(v) {}
+  TVariant(bool v) : value(v) {}
+  TVariant(std::string v) : value(std::move(v)) {}
+  TVariant(const char* v) : value(std::string(v)) {}
+  TVariant(TVariantArray v) : value(std::move(v)) {}
+
+  bool IsEmpty() const { return std::holds_alternative<std::monostate>(value); }
+  bool IsText() const { return std::holds_alternative<std::string>(value); }
+  bool IsArray() const { return std::holds_alternative<TVariantArray>(value); }
+  const std::string& Text() const { return std::get<std::string>(value); }
+  const TVariantArray& Array() const { return std::get<TVariantArray>(value); }
+};

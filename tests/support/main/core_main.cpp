@@ -1,0 +1,12 @@
+// Test main for suites without windows: a Qt core application for event loops.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <csignal>
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
