@@ -1,0 +1,22 @@
+#pragma once
+// The user-interaction layer of a program without windows: questions are
+// asked on the terminal when the input is one, otherwise the safe answer (No,
+// Cancel) is taken; messages, warnings and errors go to standard error.
+#include <cstdio>
+
+#include "UserInteraction.h"
+
+class KS_EXPORT TTerminalUserInteraction : public IUserInteraction {
+public:
+  explicit TTerminalUserInteraction(std::FILE* input = stdin, std::FILE* output = stderr);
+
+  int MessageBox(const std::string& text, const std::string& caption, int flags) override;
+  int MessageDialog(TMsgDlgType type, const std::string& message, const std::string& info,
+                    TMsgDlgButtons buttons) override;
+  int ErrorDialog(const ENError& error, bool canIgnore) override;
+  void ShowException(const Exception& error) override;
+
+private:
+  std::FILE* FInput;
+  std::FILE* FOutput;
+};
