@@ -1,0 +1,26 @@
+#pragma once
+// File operations the update engine relies on. Failures raise EOSError with
+// errno and the system text unless the function says otherwise.
+#include <string>
+
+#include "KsExceptions.h"
+#include "KsTypes.h"
+
+// Renames without ever replacing: an existing target makes it fail (EEXIST).
+// Returns false on failure (errno is kept), true on success.
+KS_EXPORT bool RenameFileNoReplace(const std::string& from, const std::string& to);
+// Copies the content and the permission bits; failIfExists keeps an existing target.
+KS_EXPORT void CopyFileKeepMode(const std::string& from, const std::string& to, bool failIfExists);
+// Gives target the permission bits of source (a file written to replace source).
+KS_EXPORT void CopyFileMode(const std::string& source, const std::string& target);
+// Deletes a file; false when it could not be deleted (a missing file included).
+KS_EXPORT bool DeleteFileNoRaise(const std::string& fileName);
+// Makes the file writable by its owner (the "clear read-only" of the update).
+KS_EXPORT void MakeFileWritable(const std::string& fileName);
+// Adds the executable bits (where the read bits are set) when the file is an
+// ELF program or a script ("#!"); true when it did.
+KS_EXPORT bool MakeExecutableIfProgram(const std::string& fileName);
+
+// Last-write time as local TDateTime, millisecond precision.
+KS_EXPORT TDateTime GetFileLastWriteTime(const std::string& fileName);
+KS_EXPORT void SetFileLastWriteTime(const std::string& fileName, TDateTime localTime);
