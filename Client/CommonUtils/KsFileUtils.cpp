@@ -1,0 +1,136 @@
+#include "KsFileUtils.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "KsText.h"
+#include "KsTextFile.h"
+#include "NStringUtils.h"
+
+namespace {
+
+constexpr size_t CrcBlockSize = 4096;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+uint32_t UpdateCrc(uint32_t crc, const char* data, size_t size) {
+  return static_cast<uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+[[noreturn]] void RaiseBadWireName(const std::string& name) {
+  throw EArgumentError("Недопустимое имя файла: \"" + name + "\"");
+}
+
+// Checks one segment of a relative wire name; empty and "." segments are skipped.
+bool KeepSegment(const std::string& segment, const std::string& name) {
+  if (segment == "..") RaiseBadWireName(name);
+  if (segment.find(':') != std::string::npos) RaiseBadWireName(name);
+  return !segment.empty() && segment != ".";
+}
+
+// One character of a UTF-8 text starting at pos: a lead byte and its continuation bytes.
+size_t CharLength(const std::string& text, size_t pos) {
+  size_t end = pos + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end - pos;
+}
+
+// Wildcard match over case-folded texts; "*" backtracks to its last position.
+bool WildcardMatch(const std::string& name, const std::string& mask) {
+  size_t n = 0, m = 0, starMask = std::string::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starMask = ++m;
+      starName = n;
+    } else if (m < mask.size() && mask[m] == '?') {
+      n += CharLength(name, n);
+      ++m;
+    } else if (m < mask.size() && mask.compare(m, CharLength(mask, m), name, n, CharLength(name, n)) == 0) {
+      m += CharLength(mask, m);
+      n += CharLength(name, n);
+    } else if (starMask != std::string::npos) {
+      m = starMask;
+      n = starName += CharLength(name, starName);
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+std::string NormalizeFileName(const std::string& Path) {
+  if (Path.empty()) return Path;
+  // The first character stays alone, so a network path keeps its "//".
+  std::string result(1, IsSeparator(Path[0]) ? '/' : Path[0]);
+  bool afterSeparator = false;
+  for (size_t i = 1; i < Path.size(); ++i) {
+    const bool separator = IsSeparator(Path[i]);
+    if (!separator) result += Path[i];
+    else if (!afterSeparator) result += '/';
+    afterSeparator = separator;
+  }
+  while (result.size() >= 2 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+std::string WireNameToNativePath(const std::string& WireName) {
+  if (WireName.empty() || IsSeparator(WireName[0]) || WireName.find('\0') != std::string::npos) {
+    RaiseBadWireName(WireName);
+  }
+  std::string path;
+  for (const std::string& segment : SplitString(WireName, "\\/")) {
+    if (!KeepSegment(segment, WireName)) continue;
+    if (!path.empty()) path += '/';
+    path += segment;
+  }
+  if (path.empty()) RaiseBadWireName(WireName);
+  return path;
+}
+
+uint32_t CRC32_File(const std::string& FileName) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileOpenError(FileName, errno);
+  std::vector<char> buffer(64 * 1024);
+  uint32_t crc = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw EInOutError(EOSError::FromErrno(error, "Read error \"" + FileName + "\"").Message());
+    }
+    crc = UpdateCrc(crc, buffer.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return crc;
+}
+
+uint32_t CRC32_Stream(std::istream* Stream) {
+  if (!Stream) return 0;
+  Stream->clear();
+  const std::streampos saved = Stream->tellg();
+  Stream->seekg(0);
+  char buffer[CrcBlockSize];
+  uint32_t crc = 0;
+  while (Stream->read(buffer, CrcBlockSize), Stream->gcount() > 0) {
+    crc = UpdateCrc(crc, buffer, static_cast<size_t>(Stream->gcount()));
+  }
+  Stream->clear();
+  Stream->seekg(saved);
+  return crc;
+}
+
+bool MatchesMask(const std::string& FileName, const std::string& Mask) {
+  if (Mask == "*.*" || Mask == "*") return true;
+  return WildcardMatch(FoldCase(FileName), FoldCase(Mask));
+}
