@@ -3,6 +3,7 @@
 // raised in the same form. It keeps the text it was built from in Message and
 // the cleaned text for the user in Msg.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +35,11 @@ public:
   // then reads as Message).
   explicit ENError(const std::string& AMessage);
 
-  // AMsg formatted with Args ("%s" and "%d" take the next argument, "%%" is a
-  // percent sign); Msg = Message, Code 0, ErrorCode 0.
-  static ENError CreateFmt(const std::string& AMsg, const std::vector<std::string>& Args);
+  // AMsg formatted with Args by Format (NStringUtils: "%s" and "%d" take the
+  // next argument, "%%" is a percent sign); Msg = Message, Code 0, ErrorCode 0.
+  static ENError CreateFmt(const std::string& AMsg, std::initializer_list<std::string> Args);
   // As CreateFmt, but ErrorCode 1 (the resource-string form).
-  static ENError CreateResFmt(const std::string& Msg, const std::vector<std::string>& Args);
+  static ENError CreateResFmt(const std::string& Msg, std::initializer_list<std::string> Args);
   // Message is the XML text of an ERROR element with MESSAGE and ALTERMSG
   // children holding AMsg and AlterMsg as CDATA; Msg = AMsg, AlterMsg = AlterMsg.
   static ENError CreateWithDescription(const std::string& AMsg, const std::string& AlterMsg,
@@ -68,7 +69,8 @@ public:
 private:
   ENError() = default;
   void ApplyMarkers(const std::string& text);
-  void ReadServerDocument(const std::string& xml);
+  // False when the text is not a well-formed XML document.
+  bool ReadServerDocument(const std::string& xml);
 
   int32_t FCode = 0;
   std::string FParams;
@@ -78,8 +80,3 @@ private:
   std::string FAlterMsg;
   std::string FResponseData;
 };
-
-// The platform's format rules, as far as the client uses them: "%s" and "%d"
-// take the next argument as text, "%%" is a percent sign. Missing arguments
-// raise EConvertError (as the platform's Format does).
-KS_EXPORT std::string FormatMessageArgs(const std::string& format, const std::vector<std::string>& args);

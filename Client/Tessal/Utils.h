@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "KsExceptions.h"
+#include "KsText.h"
+#include "XMLUtils.h"
 
 // Identity and location variables. They hold their defaults from process start
 // until the program's start-up preparation overwrites them.
@@ -58,7 +58,7 @@ KS_EXPORT std::string CheckHelpNetwork(const std::string& helpFile);
 
 // The named attribute of an element as an integer; 0 when the attribute is
 // absent or not an integer.
-KS_EXPORT int GetIntAttr(const pugi::xml_node& element, const std::string& name);
+KS_EXPORT int GetIntAttr(const TXmlNode& element, const std::string& name);
 
 // Saved window geometry.
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -86,18 +86,15 @@ using TFormParams = uint32_t;
 class KS_EXPORT IFormGeometry {
 public:
   virtual ~IFormGeometry();
-  // The window's current geometry, with every named child control.
+  // The window's current geometry, with every named child control; for a
+  // maximized or minimized window, the size and place it has when normal.
   virtual TFormState GetFormState() const = 0;
   // Applies a geometry; controls are matched by name, unknown names ignored.
   virtual void SetFormState(const TFormState& state) = 0;
 };
 
-// Case-insensitive order of form keys.
-struct KS_EXPORT TFormStatesLess {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
-// The geometry saved or loaded in this process, by registry key.
-using TFormStates = std::map<std::string, TFormState, TFormStatesLess>;
+// The geometry saved or loaded in this process, by registry key (without regard to case).
+using TFormStates = std::map<std::string, TFormState, TextLess>;
 KS_EXPORT TFormStates& FormStates();
 
 // Restores the window's geometry saved under regPath + key. A window saved
@@ -110,6 +107,7 @@ KS_EXPORT bool LoadFormParamsEx(IFormGeometry& form, const std::string& regPath,
 KS_EXPORT void SaveFormParamsEx(const IFormGeometry& form, const std::string& regPath,
                                 const std::string& key, TFormParams options = 0);
 
-// Module start (FormStates created, the default log folder made) and end.
+// Module start (defaults put back, FormStates emptied, the default log folder
+// made) and end (FormStates emptied, the variables cleared: logging stops).
 KS_EXPORT void StartUtils();
 KS_EXPORT void StopUtils();

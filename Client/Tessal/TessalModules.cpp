@@ -1,0 +1,50 @@
+#include "TessalModules.h"
+
+#include <cstddef>
+
+#include "ClientIniParams.h"
+#include "NErrorHandler.h"
+#include "Utils.h"
+
+namespace {
+
+struct TModule {
+  void (*Start)();
+  void (*Stop)();
+};
+
+void NoStart() {}
+
+// In start order; they end in reverse. A new module is one line here.
+constexpr TModule SModules[] = {
+    {StartUtils, StopUtils},
+    {StartNErrorHandler, StopNErrorHandler},
+    {NoStart, ResetClientIniParams},
+};
+constexpr size_t SModuleCount = sizeof(SModules) / sizeof(SModules[0]);
+
+size_t StartedModules = 0;
+
+}  // namespace
+
+void StartTessalModules() {
+  try {
+    for (; StartedModules < SModuleCount; ++StartedModules) SModules[StartedModules].Start();
+  } catch (...) {
+    StopTessalModules();
+    throw;
+  }
+}
+
+void StopTessalModules() noexcept {
+  while (StartedModules > 0) {
+    --StartedModules;
+    try {
+      SModules[StartedModules].Stop();
+    } catch (const Exception& e) {
+      LogRecord(e);
+    } catch (...) {
+      LogRecord("Module end failed", false);
+    }
+  }
+}
