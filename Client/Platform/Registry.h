@@ -88,7 +88,6 @@ private:
   TRegRootKey FRootKey;
   std::unique_ptr<TStore> FStore;
   std::string FCurrentPath;
-  bool FCurrentOpen = false;
   bool FReadOnly = false;
 };
 
