@@ -1,0 +1,86 @@
+#include "CompressionUtils.h"
+
+#include <zlib.h>
+
+#include "KsText.h"
+#include "NStringUtils.h"
+
+namespace {
+
+// zlib's gzip wrapper (window bits + 16) writes modification time 0 and no name.
+constexpr int GZIP_WINDOW_BITS = 15 + 16;
+constexpr size_t CHUNK = 64 * 1024;
+
+struct DeflateStream {
+  z_stream z{};
+  DeflateStream() {
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+      throw EPayloadError("gzip: compressor initialisation failed");
+  }
+  ~DeflateStream() { deflateEnd(&z); }
+};
+
+struct InflateStream {
+  z_stream z{};
+  InflateStream() {
+    if (inflateInit2(&z, GZIP_WINDOW_BITS) != Z_OK)
+      throw EPayloadError("gzip: decompressor initialisation failed");
+  }
+  ~InflateStream() { inflateEnd(&z); }
+};
+
+bool HasMarker(std::string_view AData) { return AData.substr(0, GZIPV2_MARKER.size()) == GZIPV2_MARKER; }
+
+}  // namespace
+
+std::string GzipCompress(std::string_view AData) {
+  DeflateStream s;
+  std::string out;
+  out.resize(deflateBound(&s.z, AData.size()) + 32);
+  s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+  s.z.avail_in = static_cast<uInt>(AData.size());
+  s.z.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&s.z, Z_FINISH) != Z_STREAM_END) throw EPayloadError("gzip: compression failed");
+  out.resize(s.z.total_out);
+  return out;
+}
+
+std::string GzipDecompress(std::string_view AStream) {
+  InflateStream s;
+  s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AStream.data()));
+  s.z.avail_in = static_cast<uInt>(AStream.size());
+  std::string out;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    size_t used = out.size();
+    out.resize(used + CHUNK);
+    s.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    s.z.avail_out = static_cast<uInt>(CHUNK);
+    rc = inflate(&s.z, Z_NO_FLUSH);
+    out.resize(used + CHUNK - s.z.avail_out);
+    if (rc == Z_BUF_ERROR && s.z.avail_in == 0)
+      throw EPayloadError("Сжатые данные повреждены: поток gzip оборван");
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+      throw EPayloadError(std::string("Сжатые данные повреждены: ") + (s.z.msg ? s.z.msg : "gzip"));
+  }
+  return out;
+}
+
+void CompressPayload(std::string& AData) {
+  if (AData.size() <= GZIPV2_THRESHOLD) return;
+  AData = std::string(GZIPV2_MARKER) + GzipCompress(AData);
+}
+
+std::string DecompressPayload(std::string_view AStream) {
+  if (!HasMarker(AStream)) return std::string(AStream);
+  // Answers may end in blanks, line ends and zero bytes (all below 33).
+  return TrimRight(GzipDecompress(AStream.substr(GZIPV2_MARKER.size())));
+}
+
+std::string DecodePayloadText(std::string_view ABuffer) {
+  std::string text = DecompressPayload(ABuffer);
+  if (!IsValidUtf8(text)) throw EPayloadError("Ответ сервера не в кодировке UTF-8");
+  return text;
+}

@@ -1,0 +1,217 @@
+#include "HTTPClient.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "KsText.h"
+#include "NDateText.h"
+#include "NStringUtils.h"
+
+void TfxHttpRequestParams::Init(const std::string& AMethod, const std::string& AURL) {
+  *this = TfxHttpRequestParams();
+  Method = AMethod;
+  URL = AURL;
+}
+
+TfxHttpResponse::TfxHttpResponse(int AStatusCode, std::string AStatusText, std::string ACookies,
+                                 std::string ABody)
+    : FStatusCode(AStatusCode),
+      FStatusText(std::move(AStatusText)),
+      FCookies(std::move(ACookies)),
+      FBody(std::move(ABody)) {}
+
+TfxHttpRequest::TfxHttpRequest(IfxHttpLibPtr ALib) : FLib(std::move(ALib)) {}
+
+bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
+  AParams.ProxyServer = FProxyServer;
+  AParams.ProxyPort = FProxyPort;
+  AParams.ProxyAutoAuth = FProxyAutoAuth;
+  AParams.ProxyUserName = FProxyUserName;
+  AParams.ProxyPassword = FProxyPassword;
+  AParams.CustomHeaders = &FCustomHeaders;
+  if (!FContentType.empty()) AParams.ContentType = FContentType;
+  AResponse = FLib->DoRequest(AParams);
+  return AResponse->StatusCode() == 200;
+}
+
+bool TfxHttpRequest::Get(const std::string& AURL, const std::string& ACookies, IfxHttpResponsePtr& AResponse) {
+  TfxHttpRequestParams params;
+  params.Init("GET", AURL);
+  params.Cookies = ACookies;
+  return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::GetText(const std::string& AURL, const std::string& ACookies, std::string& AText) {
+  IfxHttpResponsePtr response;
+  if (!Get(AURL, ACookies, response)) return false;
+  AText = ReadStreamText(response->Body());
+  return true;
+}
+
+bool TfxHttpRequest::GetText(const std::string& AURL, std::string& AText) { return GetText(AURL, "", AText); }
+
+bool TfxHttpRequest::GetFile(const std::string& AURL, const std::string& AFileName) {
+  IfxHttpResponsePtr response;
+  if (!Get(AURL, "", response)) return false;
+  std::ofstream out(AFileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw EFCreateError("Cannot create file \"" + AFileName + "\"");
+  out.write(response->Body().data(), static_cast<std::streamsize>(response->Body().size()));
+  if (!out.flush()) throw EInOutError("Cannot write file \"" + AFileName + "\"");
+  return true;
+}
+
+bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AData, IfxHttpResponsePtr& AResponse,
+                          const std::string& ACookies) {
+  TfxHttpRequestParams params;
+  params.Init("POST", AURL);
+  params.URLData = AData;
+  params.ContentType = CONTENT_TYPE_BINARY;
+  params.Cookies = ACookies;
+  return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::PostText(const std::string& AURL, const std::string& AText, IfxHttpResponsePtr& AResponse,
+                              const std::string& ACookies) {
+  TfxHttpRequestParams params;
+  params.Init("POST", AURL);
+  params.URLData = AText;
+  params.ContentType = CONTENT_TYPE_FORM;
+  params.Cookies = ACookies;
+  return Execute(params, AResponse);
+}
+
+bool TfxHttpRequest::PostText(const std::string& AURL, const std::string& AText, std::string& ACookies,
+                              std::string& AResponseText) {
+  IfxHttpResponsePtr response;
+  if (!PostText(AURL, AText, response, "")) return false;
+  ACookies = response->Cookies();
+  AResponseText = ReadStreamText(response->Body());
+  return true;
+}
+
+bool TfxHttpRequest::PostText(const std::string& AURL, const std::string& AText, std::string& AResponseText) {
+  std::string cookies;
+  return PostText(AURL, AText, cookies, AResponseText);
+}
+
+bool TfxHttpRequest::SameError(const std::exception& E, int AErrCode) { return FLib->SameError(E, AErrCode); }
+
+bool TfxHttpRequest::LoadProxyFromRegistry() {
+  std::string host, port;
+  if (!ReadUserProxySetting(host, port)) return false;
+  FProxyServer = host;
+  FProxyPort = port;
+  return true;
+}
+
+IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr ALib) { return std::make_shared<TfxHttpRequest>(std::move(ALib)); }
+
+namespace {
+
+bool NeedsPercent(unsigned char c) {
+  return (c >= 32 && c <= 47) || (c >= 58 && c <= 63) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+}
+
+std::string FloatText(double AValue) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", AValue);
+  return buf;
+}
+
+// The value as it goes on the wire: date-times in the request date form, the rest percent-encoded.
+std::string EncodedValue(const TfxHttpValue& AValue) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(const std::string& s) const { return HttpEncodeValue(s); }
+    std::string operator()(int64_t v) const { return HttpEncodeValue(std::to_string(v)); }
+    std::string operator()(double v) const { return HttpEncodeValue(FloatText(v)); }
+    std::string operator()(bool v) const { return v ? "True" : "False"; }
+    std::string operator()(TfxHttpDateTime v) const { return DateTimeToISO(v.Value); }
+  };
+  return std::visit(Visitor{}, AValue);
+}
+
+// UTF-16 bytes after a byte-order mark; an odd last byte is dropped.
+std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
+  std::u16string units;
+  units.reserve(ABytes.size() / 2);
+  for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(ABytes[i]), b1 = static_cast<unsigned char>(ABytes[i + 1]);
+    units.push_back(static_cast<char16_t>(ABigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+  }
+  return Utf16ToUtf8(units);
+}
+
+// "scheme://user:pass@host:port/path" or "host:port" → "host:port".
+std::string ProxyAuthority(std::string AValue) {
+  if (auto scheme = AValue.find("://"); scheme != std::string::npos) AValue.erase(0, scheme + 3);
+  if (auto slash = AValue.find('/'); slash != std::string::npos) AValue.erase(slash);
+  if (auto at = AValue.rfind('@'); at != std::string::npos) AValue.erase(0, at + 1);
+  return AValue;
+}
+
+}  // namespace
+
+void TfxHttpParams::SetParam(const std::string& AName, TfxHttpValue AValue) {
+  for (int i = 0; i < FCount; ++i) {
+    if (SameText(FParams[i].Name, AName)) {
+      FParams[i].Value = std::move(AValue);
+      return;
+    }
+  }
+  if (FCount == static_cast<int>(FParams.size())) FParams.resize(FParams.size() + 8);
+  FParams[FCount++] = {AName, std::move(AValue)};
+}
+
+void TfxHttpParams::Clear() {
+  FParams.clear();
+  FCount = 0;
+}
+
+std::string TfxHttpParams::GetURLStr() const {
+  std::string out;
+  for (int i = 0; i < FCount; ++i) {
+    if (i > 0) out += '&';
+    out += FParams[i].Name;
+    if (std::holds_alternative<std::monostate>(FParams[i].Value)) continue;
+    out += '=';
+    out += EncodedValue(FParams[i].Value);
+  }
+  return out;
+}
+
+std::string HttpEncodeValue(const std::string& AValue) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(AValue.size() + AValue.size() / 4);
+  for (unsigned char c : AValue) {
+    if (!NeedsPercent(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::string ReadStreamText(const std::string& ABytes) {
+  if (ABytes.rfind("\xEF\xBB\xBF", 0) == 0) return ABytes.substr(3);
+  if (ABytes.rfind("\xFF\xFE", 0) == 0) return Utf16BytesToUtf8(ABytes, false);
+  if (ABytes.rfind("\xFE\xFF", 0) == 0) return Utf16BytesToUtf8(ABytes, true);
+  return ABytes;
+}
+
+bool ReadUserProxySetting(std::string& AHost, std::string& APort) {
+  const char* value = std::getenv("http_proxy");
+  if (!value || !*value) value = std::getenv("HTTP_PROXY");
+  if (!value) return false;
+  std::string authority = ProxyAuthority(Trim(value));
+  size_t colon = authority.rfind(']') != std::string::npos ? authority.find(':', authority.rfind(']'))
+                                                            : authority.find(':');
+  AHost = Trim(authority.substr(0, colon));
+  APort = colon == std::string::npos ? "" : Trim(authority.substr(colon + 1));
+  return !AHost.empty();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The request envelope: a form body ("method=...&sessionid=...&name=value...")
+// or a binary body with the method and session in the headers "method" and
+// "sessionid" (its payload possibly in the "gzipv2" form).
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace httplib {
+struct Request;
+}
+
+// A request that is not an envelope; answered with HTTP 400.
+class TEnvelopeError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TEnvelope {
+  std::string Method;
+  int64_t SessionID = 0;
+  std::map<std::string, std::string> Params;
+  std::string Payload;  // the binary body, un-gzipped
+  bool Binary = false;
+  bool Compressed = false;
+  size_t WireBytes = 0;
+
+  // A form parameter, "" when absent.
+  std::string Param(const std::string& AName) const;
+};
+
+TEnvelope ReadEnvelope(const httplib::Request& ARequest);
+// Percent-decoding of one form item ("+" is a blank); TEnvelopeError on a bad escape.
+std::string FormDecode(const std::string& AText);

@@ -1,0 +1,134 @@
+#include "ServerJobs.h"
+
+#include <atomic>
+
+#include "ServerLog.h"
+#include "TaskRunner.h"
+
+constexpr int ERR_TOO_MANY_JOBS = 1010;
+
+class TServerJobs::TJob : public TJobControl {
+public:
+  explicit TJob(int32_t AId) : Id(AId) {}
+
+  void SetGlobal(int AWorkAmount, int ACompleted, const std::string& ATaskName) override {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStatus.GlobalWorkAmount = AWorkAmount;
+    FStatus.GlobalCompleted = ACompleted;
+    FStatus.GlobalTaskName = ATaskName;
+  }
+  void SetLocal(int AWorkAmount, int ACompleted, const std::string& ATaskName) override {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStatus.LocalWorkAmount = AWorkAmount;
+    FStatus.LocalCompleted = ACompleted;
+    FStatus.LocalTaskName = ATaskName;
+  }
+  bool Cancelled() const override { return FCancelled; }
+
+  void Cancel() { FCancelled = true; }
+  void Finish(std::string AText, bool AZip) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FResult = {true, std::move(AText), AZip};
+    // A finished job reports all of its work done, whatever the task said last.
+    FStatus.GlobalWorkAmount = std::max(FStatus.GlobalWorkAmount, 1);
+    FStatus.GlobalCompleted = FStatus.GlobalWorkAmount;
+  }
+  TJobStatusInfo Status() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FStatus;
+  }
+  TJobResult Result() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FResult;
+  }
+
+  const int32_t Id;
+
+private:
+  mutable std::mutex FLock;
+  TJobStatusInfo FStatus;
+  TJobResult FResult;
+  std::atomic<bool> FCancelled{false};
+};
+
+TServerJobs::TServerJobs(TServerData& AData, size_t AMaxRunning) : FData(AData), FMaxRunning(AMaxRunning) {}
+
+TServerJobs::~TServerJobs() {
+  std::vector<std::pair<std::shared_ptr<TJob>, std::thread>> threads;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    threads.swap(FThreads);
+  }
+  for (auto& [job, thread] : threads) job->Cancel();
+  for (auto& [job, thread] : threads) thread.join();
+}
+
+void TServerJobs::ReapFinishedThreads() {
+  for (auto it = FThreads.begin(); it != FThreads.end();) {
+    if (!it->first->Result().Finished) {
+      ++it;
+      continue;
+    }
+    it->second.join();
+    it = FThreads.erase(it);
+  }
+}
+
+int32_t TServerJobs::Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest) {
+  std::lock_guard<std::mutex> lock(FLock);
+  ReapFinishedThreads();
+  if (FThreads.size() >= FMaxRunning)
+    throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
+  TTaskOutcome inspected = InspectTask(ATask);
+  int32_t id = FData.InsertJob(ASession.Id, ATask, inspected.ZipResult);
+  auto job = std::make_shared<TJob>(id);
+  FJobs[id] = job;
+  FThreads.emplace_back(job, std::thread(&TServerJobs::Run, this, job, ATask, ASession, ARequest));
+  ServerLog("job " + std::to_string(id) + " started: " + inspected.Name);
+  return id;
+}
+
+void TServerJobs::Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInfo ASession, TRequestInfo ARequest) {
+  TTaskOutcome outcome = RunTask(ATask, ASession, FData, *AJob, ARequest);
+  if (AJob->Cancelled() && !outcome.IsError) {
+    outcome.Text = ErrorAnswer(-1, "Задание отменено");
+    outcome.IsError = true;
+  }
+  try {
+    FData.FinishJob(AJob->Id, outcome.IsError ? "error" : "done", outcome.Text);
+  } catch (const std::exception& e) {
+    ServerLog("job " + std::to_string(AJob->Id) + ": cannot store the result: " + e.what());
+  }
+  ServerLog("job " + std::to_string(AJob->Id) + (outcome.IsError ? " failed" : " done"));
+  AJob->Finish(std::move(outcome.Text), outcome.ZipResult);
+}
+
+std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId) {
+  std::lock_guard<std::mutex> lock(FLock);
+  auto it = FJobs.find(AId);
+  return it == FJobs.end() ? nullptr : it->second;
+}
+
+std::optional<TJobStatusInfo> TServerJobs::Status(int32_t AId) {
+  auto job = Find(AId);
+  if (!job) return std::nullopt;
+  return job->Status();
+}
+
+std::optional<TJobResult> TServerJobs::Fetch(int32_t AId) {
+  auto job = Find(AId);
+  if (!job) return std::nullopt;
+  TJobResult result = job->Result();
+  if (result.Finished) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FJobs.erase(AId);
+  }
+  return result;
+}
+
+bool TServerJobs::Cancel(int32_t AId) {
+  auto job = Find(AId);
+  if (!job || job->Result().Finished) return false;
+  job->Cancel();
+  return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Background jobs: a task started with job_start (or a job_process task that
+// carries a timeout) runs on its own thread; its status can be read, its
+// result fetched once it is done, and it can be cancelled. At most
+// MaxRunning jobs run at once; finished results stay until fetched.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerData.h"
+#include "TaskRegistry.h"
+
+struct TJobStatusInfo {
+  int GlobalWorkAmount = 1;
+  int GlobalCompleted = 0;
+  std::string GlobalTaskName = "Обработка задания";
+  int LocalWorkAmount = 0;
+  int LocalCompleted = 0;
+  std::string LocalTaskName;
+};
+
+struct TJobResult {
+  bool Finished = false;
+  std::string Text;
+  bool Zip = false;
+};
+
+class TServerJobs {
+public:
+  TServerJobs(TServerData& AData, size_t AMaxRunning);
+  // Cancels the jobs still running and waits for them.
+  ~TServerJobs();
+
+  // The new job's id; TTaskError when too many jobs run.
+  int32_t Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest);
+  std::optional<TJobStatusInfo> Status(int32_t AId);
+  // Removes a finished job; nullopt for an unknown one.
+  std::optional<TJobResult> Fetch(int32_t AId);
+  // True when the job was running and is now told to stop.
+  bool Cancel(int32_t AId);
+
+private:
+  class TJob;
+  void Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInfo ASession, TRequestInfo ARequest);
+  void ReapFinishedThreads();
+  std::shared_ptr<TJob> Find(int32_t AId);
+
+  TServerData& FData;
+  size_t FMaxRunning;
+  std::mutex FLock;
+  std::map<int32_t, std::shared_ptr<TJob>> FJobs;
+  std::vector<std::pair<std::shared_ptr<TJob>, std::thread>> FThreads;
+};

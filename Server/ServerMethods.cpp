@@ -1,0 +1,146 @@
+#include "ServerMethods.h"
+
+#include <pugixml.hpp>
+
+#include <map>
+#include <sstream>
+
+#include "CompressionUtils.h"
+#include "TaskRunner.h"
+
+namespace {
+
+using TMethod = TMethodAnswer (*)(const TEnvelope&, TServerContext&);
+
+TMethodAnswer Failure(int AStatus, const std::string& AReason) { return {AStatus, AReason, AReason, false, AReason}; }
+
+// Large answers go in the "gzipv2" form when the task asked for it.
+TMethodAnswer TextAnswer(std::string AText, bool AZip, std::string ANote) {
+  bool binary = AZip && AText.size() > GZIPV2_THRESHOLD;
+  if (binary) CompressPayload(AText);
+  return {200, "", std::move(AText), binary, std::move(ANote)};
+}
+
+std::string XmlText(const pugi::xml_document& ADoc) {
+  std::ostringstream out;
+  ADoc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+  return out.str();
+}
+
+// An unknown or closed session leaves the request without one (id 0).
+TSessionInfo ResolveSession(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  if (AEnvelope.SessionID == 0) return {};
+  return AServer.Data.FindSession(AEnvelope.SessionID).value_or(TSessionInfo{});
+}
+
+TRequestInfo RequestInfo(const TEnvelope& AEnvelope, const std::string& ATask) {
+  return {AEnvelope.Method, AEnvelope.Binary, AEnvelope.Compressed, AEnvelope.WireBytes, ATask.size()};
+}
+
+int32_t JobIdParam(const TEnvelope& AEnvelope) {
+  std::string text = AEnvelope.Param("job_id");
+  size_t used = 0;
+  try {
+    int32_t id = std::stoi(text, &used);
+    if (used == text.size()) return id;
+  } catch (const std::exception&) {
+  }
+  throw TEnvelopeError("bad job_id \"" + text + "\"");
+}
+
+TMethodAnswer JobProcess(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  std::string task = AEnvelope.Binary ? AEnvelope.Payload : AEnvelope.Param("task");
+  TSessionInfo session = ResolveSession(AEnvelope, AServer);
+  TTaskOutcome inspected = InspectTask(task);
+  if (!inspected.IsError && inspected.Background) {
+    int32_t id = AServer.Jobs.Start(task, session, RequestInfo(AEnvelope, task));
+    return TextAnswer("job started:" + std::to_string(id), false, inspected.Name + " job " + std::to_string(id));
+  }
+  TJobControl noJob;
+  TTaskOutcome outcome = RunTask(task, session, AServer.Data, noJob, RequestInfo(AEnvelope, task));
+  return TextAnswer(std::move(outcome.Text), outcome.ZipResult, outcome.Name + (outcome.IsError ? " error" : ""));
+}
+
+TMethodAnswer JobStart(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  std::string task = AEnvelope.Param("task");
+  int32_t id = AServer.Jobs.Start(task, ResolveSession(AEnvelope, AServer), RequestInfo(AEnvelope, task));
+  return TextAnswer("<job job_id=\"" + std::to_string(id) + "\"/>", false, "job " + std::to_string(id));
+}
+
+TMethodAnswer JobGetStatus(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  int32_t id = JobIdParam(AEnvelope);
+  auto status = AServer.Jobs.Status(id);
+  if (!status) return Failure(404, "Job not found");
+  pugi::xml_document doc;
+  pugi::xml_node node = doc.append_child("job");
+  node.append_attribute("job_id") = id;
+  pugi::xml_node s = node.append_child("status");
+  s.append_attribute("global_work_amount") = status->GlobalWorkAmount;
+  s.append_attribute("global_completion_status") = status->GlobalCompleted;
+  s.append_attribute("global_task_name") = status->GlobalTaskName.c_str();
+  s.append_attribute("local_work_amount") = status->LocalWorkAmount;
+  s.append_attribute("local_completion_status") = status->LocalCompleted;
+  s.append_attribute("local_task_name") = status->LocalTaskName.c_str();
+  return TextAnswer(XmlText(doc), false, "job " + std::to_string(id));
+}
+
+TMethodAnswer JobFetch(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  int32_t id = JobIdParam(AEnvelope);
+  auto result = AServer.Jobs.Fetch(id);
+  std::string note = "job " + std::to_string(id);
+  if (!result) return TextAnswer(ErrorAnswer(-1, "Задание " + std::to_string(id) + " не найдено"), false, note);
+  if (!result->Finished)
+    return TextAnswer(ErrorAnswer(-1, "Задание " + std::to_string(id) + " ещё выполняется"), false, note);
+  return TextAnswer(std::move(result->Text), result->Zip, note);
+}
+
+TMethodAnswer JobCancel(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  int32_t id = JobIdParam(AEnvelope);
+  bool ok = AServer.Jobs.Cancel(id);
+  return TextAnswer(std::string("<job ok=\"") + (ok ? "1" : "0") + "\"/>", false, "job " + std::to_string(id));
+}
+
+void AppendFields(pugi::xml_node AParent, const char* ASection, const std::vector<TFieldDef>& AFields) {
+  pugi::xml_node section = AParent.append_child(ASection);
+  for (const auto& field : AFields) {
+    pugi::xml_node f = section.append_child("field");
+    f.append_attribute("type") = field.Type;
+    f.append_attribute("name") = field.Name.c_str();
+    f.append_attribute("len") = field.Length;
+    f.append_attribute("scale") = field.Scale;
+  }
+}
+
+TMethodAnswer GetMetadata(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  std::string provider = AEnvelope.Param("provider_name");
+  if (!AServer.Data.ProviderExists(provider))
+    return TextAnswer(ErrorAnswer(-1, "Неизвестный поставщик данных: " + provider), false, provider + " unknown");
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("metadata");
+  root.append_attribute("provider_name") = provider.c_str();
+  for (const char* section : {"fields", "header", "params"})
+    AppendFields(root, section, AServer.Data.ProviderFields(provider, section));
+  return TextAnswer(XmlText(doc), false, provider);
+}
+
+const std::map<std::string, TMethod>& MethodTable() {
+  static const std::map<std::string, TMethod> table = {
+      {"job_process", JobProcess}, {"job_start", JobStart},   {"job_get_status", JobGetStatus},
+      {"job_fetch", JobFetch},     {"job_cancel", JobCancel}, {"get_metadata", GetMetadata},
+  };
+  return table;
+}
+
+}  // namespace
+
+TMethodAnswer HandleEnvelope(const TEnvelope& AEnvelope, TServerContext& AServer) {
+  auto it = MethodTable().find(AEnvelope.Method);
+  if (it == MethodTable().end()) return Failure(400, "Unknown method " + AEnvelope.Method);
+  try {
+    return it->second(AEnvelope, AServer);
+  } catch (const TEnvelopeError& e) {
+    return Failure(400, e.what());
+  } catch (const TTaskError& e) {
+    return TextAnswer(ErrorAnswer(e.Code, e.what(), e.AlterMsg), false, "error");
+  }
+}

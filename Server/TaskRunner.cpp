@@ -1,0 +1,94 @@
+#include "TaskRunner.h"
+
+#include <sstream>
+
+#include "NSysUtils.h"
+
+namespace {
+
+const char* const TRUST_ATTRIBUTES[] = {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"};
+
+// The code the client stamps on every task: MD5 over the tag name and six attribute values.
+std::string ExpectedTrustCode(const pugi::xml_node& ATask) {
+  std::string text = ATask.name();
+  for (const char* name : TRUST_ATTRIBUTES) text += ATask.attribute(name).value();
+  return MD5Hex(text);
+}
+
+struct TParsedTask {
+  pugi::xml_document Doc;
+  pugi::xml_node Root;
+};
+
+// Throws TTaskError when the text is not one well-formed task element.
+void ParseTask(const std::string& ATaskText, TParsedTask& AParsed) {
+  pugi::xml_parse_result parsed = AParsed.Doc.load_buffer(ATaskText.data(), ATaskText.size());
+  AParsed.Root = AParsed.Doc.document_element();
+  if (!parsed || !AParsed.Root)
+    throw TTaskError(ERR_BAD_TASK, "Неверное XML задание", parsed ? "no task element" : parsed.description());
+}
+
+void FillFlags(const pugi::xml_node& ARoot, TTaskOutcome& AOutcome) {
+  AOutcome.Name = std::string(ARoot.name()) + "/" + ARoot.attribute("action").value();
+  AOutcome.ZipResult = std::string(ARoot.attribute("zip_result").value()) == "1";
+  AOutcome.Background = static_cast<bool>(ARoot.attribute("timeout"));
+}
+
+std::string Execute(const pugi::xml_node& ARoot, const TSessionInfo& ASession, TServerData& AData, TJobControl& AJob,
+                    const TRequestInfo& ARequest) {
+  pugi::xml_attribute trust = ARoot.attribute("TRUST_CODE");
+  if (trust && trust.value() != ExpectedTrustCode(ARoot))
+    throw TTaskError(ERR_TRUST_CODE, "Нарушена целостность задания", "TRUST_CODE does not match the task");
+  const TTaskEntry* entry = FindTask(ARoot.name(), ARoot.attribute("action").value());
+  if (!entry)
+    throw TTaskError(ERR_UNKNOWN_TASK, "Неизвестное задание: " + std::string(ARoot.name()) + " action='" +
+                                           ARoot.attribute("action").value() + "'");
+  if (entry->Options.NeedsSession && ASession.Id == 0)
+    throw TTaskError(ERR_SESSION_CLOSED, "Сессия закрыта. Необходимо повторно войти в систему.");
+  TTaskContext context{ARoot, ASession, AData, AJob, ARequest};
+  return entry->Handler(context);
+}
+
+}  // namespace
+
+std::string ErrorAnswer(int ACode, const std::string& AMessage, const std::string& AAlterMsg) {
+  pugi::xml_document doc;
+  pugi::xml_node error = doc.append_child("ERROR");
+  error.append_attribute("code") = ACode;
+  error.append_child("MESSAGE").append_child(pugi::node_cdata).set_value(AMessage.c_str());
+  if (!AAlterMsg.empty()) error.append_child("ALTERMSG").append_child(pugi::node_cdata).set_value(AAlterMsg.c_str());
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+  return "error: " + out.str();
+}
+
+TTaskOutcome InspectTask(const std::string& ATaskText) {
+  TTaskOutcome outcome;
+  TParsedTask parsed;
+  try {
+    ParseTask(ATaskText, parsed);
+    FillFlags(parsed.Root, outcome);
+  } catch (const TTaskError& e) {
+    outcome.IsError = true;
+    outcome.Text = ErrorAnswer(e.Code, e.what(), e.AlterMsg);
+  }
+  return outcome;
+}
+
+TTaskOutcome RunTask(const std::string& ATaskText, const TSessionInfo& ASession, TServerData& AData,
+                     TJobControl& AJob, const TRequestInfo& ARequest) {
+  TTaskOutcome outcome;
+  try {
+    TParsedTask parsed;
+    ParseTask(ATaskText, parsed);
+    FillFlags(parsed.Root, outcome);
+    outcome.Text = Execute(parsed.Root, ASession, AData, AJob, ARequest);
+  } catch (const TTaskError& e) {
+    outcome.IsError = true;
+    outcome.Text = ErrorAnswer(e.Code, e.what(), e.AlterMsg);
+  } catch (const std::exception& e) {
+    outcome.IsError = true;
+    outcome.Text = ErrorAnswer(-1, "Внутренняя ошибка сервера", e.what());
+  }
+  return outcome;
+}
