@@ -4,6 +4,7 @@
 // gives callers all of them.
 #include <string>
 
+#include "FileVersionInfo.h"
 #include "KsDateTime.h"
 #include "KsExceptions.h"
 #include "NDataTypes.h"
