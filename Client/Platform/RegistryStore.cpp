@@ -100,6 +100,20 @@ TRegValue ValueFromRow(const TStatement& statement, int typeColumn, int dataColu
   return value;
 }
 
+// The first column of every row the query gives for the key.
+std::vector<std::string> NamesUnder(sqlite3* db, const char* sql, const TRegKeyPath& key) {
+  TStatement query(db, sql);
+  query.Bind(1, key.Folded());
+  std::vector<std::string> names;
+  while (query.Step()) names.push_back(query.Text(0));
+  return names;
+}
+
+constexpr const char* InsertKeySql = "INSERT OR IGNORE INTO keys(path, parent, name) VALUES(?1, ?2, ?3)";
+constexpr const char* UpsertValueSql =
+    "INSERT INTO vals(key, fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+    " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
+
 }  // namespace
 
 // BEGIN IMMEDIATE takes the write lock up front, so two writers wait for
@@ -174,6 +188,9 @@ void TRegistryStore::Execute(const char* sql) {
 void TRegistryStore::CreateSchema() {
   Execute("PRAGMA journal_mode=WAL");
   Execute("PRAGMA synchronous=NORMAL");
+  // Only a new database takes the write lock here; opening an existing one
+  // must not queue behind another process's writes.
+  if (TStatement(FDb, "SELECT 1 FROM sqlite_master WHERE name = 'vals'").Step()) return;
   TTransaction transaction(*this);
   Execute("CREATE TABLE IF NOT EXISTS keys(path TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL)"
           " WITHOUT ROWID");
@@ -191,7 +208,7 @@ bool TRegistryStore::KeyExists(const TRegKeyPath& key) {
 
 // Inserts the key and every missing parent; existing ones keep their spelling.
 void TRegistryStore::InsertKeyChain(const TRegKeyPath& key) {
-  TStatement insert(FDb, "INSERT OR IGNORE INTO keys(path, parent, name) VALUES(?1, ?2, ?3)");
+  TStatement insert(FDb, InsertKeySql);
   TRegKeyPath prefix;
   for (const std::string& name : key.names) {
     std::string parent = prefix.Folded();
@@ -220,19 +237,11 @@ bool TRegistryStore::DeleteKey(const TRegKeyPath& key) {
 }
 
 std::vector<std::string> TRegistryStore::SubKeyNames(const TRegKeyPath& key) {
-  TStatement query(FDb, "SELECT name FROM keys WHERE parent = ?1 AND path <> '' ORDER BY path");
-  query.Bind(1, key.Folded());
-  std::vector<std::string> names;
-  while (query.Step()) names.push_back(query.Text(0));
-  return names;
+  return NamesUnder(FDb, "SELECT name FROM keys WHERE parent = ?1 ORDER BY path", key);
 }
 
 std::vector<std::string> TRegistryStore::ValueNames(const TRegKeyPath& key) {
-  TStatement query(FDb, "SELECT name FROM vals WHERE key = ?1 ORDER BY fold");
-  query.Bind(1, key.Folded());
-  std::vector<std::string> names;
-  while (query.Step()) names.push_back(query.Text(0));
-  return names;
+  return NamesUnder(FDb, "SELECT name FROM vals WHERE key = ?1 ORDER BY fold", key);
 }
 
 std::optional<TRegValue> TRegistryStore::ReadValue(const TRegKeyPath& key, const std::string& name) {
@@ -244,9 +253,7 @@ std::optional<TRegValue> TRegistryStore::ReadValue(const TRegKeyPath& key, const
 void TRegistryStore::WriteValue(const TRegKeyPath& key, const std::string& name, const TRegValue& value) {
   TTransaction transaction(*this);
   InsertKeyChain(key);
-  TStatement upsert(FDb,
-                    "INSERT INTO vals(key, fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                    " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  TStatement upsert(FDb, UpsertValueSql);
   upsert.Bind(1, key.Folded()).Bind(2, FoldCase(name)).Bind(3, name).Bind(4, static_cast<int64_t>(value.type));
   BindValue(upsert, 5, value);
   upsert.Step();
@@ -264,35 +271,38 @@ bool TRegistryStore::DeleteValue(const TRegKeyPath& key, const std::string& name
 bool TRegistryStore::CopyTree(const TRegKeyPath& from, const TRegKeyPath& to) {
   TTransaction transaction(*this);
   if (!KeyExists(from)) return false;
-  std::string fromFolded = from.Folded(), toFolded = to.Folded();
-  struct TKeyRow { std::string path, name; };
-  struct TValueRow { std::string key, fold, name; TRegValue value; };
-  std::vector<TKeyRow> keys;
-  std::vector<TValueRow> values;
-  TStatement keyQuery(FDb, SubtreeSql("SELECT path, name FROM keys WHERE path <> ?1 AND ", "path").c_str());
-  keyQuery.Bind(1, fromFolded);
-  while (keyQuery.Step()) keys.push_back({toFolded + keyQuery.Text(0).substr(fromFolded.size()), keyQuery.Text(1)});
-  TStatement valueQuery(FDb, SubtreeSql("SELECT key, fold, name, type, data FROM vals WHERE ", "key").c_str());
-  valueQuery.Bind(1, fromFolded);
-  while (valueQuery.Step())
-    values.push_back({toFolded + valueQuery.Text(0).substr(fromFolded.size()), valueQuery.Text(1),
-                      valueQuery.Text(2), ValueFromRow(valueQuery, 3, 4)});
-
+  TSubtree tree = ReadSubtree(from.Folded(), to.Folded());
   InsertKeyChain(to);
-  TStatement insertKey(FDb, "INSERT OR IGNORE INTO keys(path, parent, name) VALUES(?1, ?2, ?3)");
-  for (const TKeyRow& row : keys) {
+  InsertSubtree(tree);
+  transaction.Commit();
+  return true;
+}
+
+// The rows below `from` (the key itself for values), their paths moved to `to`.
+TRegistryStore::TSubtree TRegistryStore::ReadSubtree(const std::string& from, const std::string& to) {
+  TSubtree tree;
+  TStatement keys(FDb, SubtreeSql("SELECT path, name FROM keys WHERE path <> ?1 AND ", "path").c_str());
+  keys.Bind(1, from);
+  while (keys.Step()) tree.keys.push_back({to + keys.Text(0).substr(from.size()), keys.Text(1)});
+  TStatement values(FDb, SubtreeSql("SELECT key, fold, name, type, data FROM vals WHERE ", "key").c_str());
+  values.Bind(1, from);
+  while (values.Step())
+    tree.values.push_back({to + values.Text(0).substr(from.size()), values.Text(1), values.Text(2),
+                           ValueFromRow(values, 3, 4)});
+  return tree;
+}
+
+void TRegistryStore::InsertSubtree(const TSubtree& tree) {
+  TStatement insertKey(FDb, InsertKeySql);
+  for (const TSubtree::TKeyRow& row : tree.keys) {
     insertKey.Bind(1, row.path).Bind(2, ParentFolded(row.path)).Bind(3, row.name).Step();
     insertKey.Reset();
   }
-  TStatement insertValue(FDb,
-                         "INSERT INTO vals(key, fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  for (const TValueRow& row : values) {
+  TStatement insertValue(FDb, UpsertValueSql);
+  for (const TSubtree::TValueRow& row : tree.values) {
     insertValue.Bind(1, row.key).Bind(2, row.fold).Bind(3, row.name).Bind(4, static_cast<int64_t>(row.value.type));
     BindValue(insertValue, 5, row.value);
     insertValue.Step();
     insertValue.Reset();
   }
-  transaction.Commit();
-  return true;
 }

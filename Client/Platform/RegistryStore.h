@@ -55,6 +55,19 @@ public:
 
 private:
   class TTransaction;
+  struct TSubtree {
+    struct TKeyRow {
+      std::string path, name;
+    };
+    struct TValueRow {
+      std::string key, fold, name;
+      TRegValue value;
+    };
+    std::vector<TKeyRow> keys;
+    std::vector<TValueRow> values;
+  };
+  TSubtree ReadSubtree(const std::string& fromFolded, const std::string& toFolded);
+  void InsertSubtree(const TSubtree& tree);
   void Execute(const char* sql);
   void InsertKeyChain(const TRegKeyPath& key);
   void CreateSchema();
