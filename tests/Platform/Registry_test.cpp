@@ -203,3 +203,18 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(reg.GetValueNames().size(), 2u * Count);
   EXPECT_EQ(reg.ReadInteger("child" + std::to_string(Count - 1)), Count - 1);
 }
+
+TEST_F(RegistryTest, UnusableStorageFolderIsAClearError) {
+  std::string blocker = (FEnv.Root() / "blocker").string();
+  SetRegistryStorageRoot(blocker + "/registry");
+  FILE* f = fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  TRegistry reg;
+  try {
+    reg.OpenKey("\\Software", true);
+    FAIL() << "no error for a registry folder under a file";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(e.Message().find(blocker), std::string::npos) << e.Message();
+  }
+}
