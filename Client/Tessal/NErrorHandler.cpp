@@ -13,8 +13,6 @@ std::unique_ptr<TErrorHandlersHolder>& Holder() {
 
 }  // namespace
 
-IErrorHandlerChecker::~IErrorHandlerChecker() = default;
-
 void StartNErrorHandler() {
   if (!Holder()) Holder() = std::make_unique<TErrorHandlersHolder>();
 }

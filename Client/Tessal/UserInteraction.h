@@ -48,8 +48,10 @@ public:
   virtual void ShowException(const Exception& error) = 0;
 };
 
-// The installed implementation; a terminal one until a program installs another.
+// What callers reach: queued test answers first, then the installed
+// implementation (the terminal one until a program installs another).
 KS_EXPORT IUserInteraction& UserInteraction();
+// Installs an implementation; null puts the terminal one back.
 KS_EXPORT void SetUserInteraction(std::unique_ptr<IUserInteraction> impl);
 
 // Test seam: the next question (message box, message dialog or error dialog)

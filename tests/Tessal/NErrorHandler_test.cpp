@@ -3,14 +3,20 @@
 
 #include <vector>
 
+#include "ComObject.h"
+#include "ComPtr.h"
 #include "NError.h"
 #include "NErrorHandler.h"
 
 namespace {
 
-class RecordingChecker : public IErrorHandlerChecker {
+class RecordingChecker : public TComObject<IErrorHandlerChecker> {
 public:
-  RecordingChecker(bool answer, std::vector<int>* asked) : FAnswer(answer), FAsked(asked) {}
+  RecordingChecker(bool answer, std::vector<int>* asked, bool* released = nullptr)
+      : FAnswer(answer), FAsked(asked), FReleased(released) {}
+  ~RecordingChecker() override {
+    if (FReleased) *FReleased = true;
+  }
   bool HandlesError(int Code) override {
     FAsked->push_back(Code);
     return FAnswer;
@@ -19,7 +25,12 @@ public:
 private:
   bool FAnswer;
   std::vector<int>* FAsked;
+  bool* FReleased;
 };
+
+IErrorHandlerCheckerPtr NewChecker(bool answer, std::vector<int>* asked, bool* released = nullptr) {
+  return IErrorHandlerCheckerPtr(new RecordingChecker(answer, asked, released));
+}
 
 class ErrorHandlerRegistry : public ::testing::Test {
 protected:
@@ -30,12 +41,12 @@ protected:
 TEST_F(ErrorHandlerRegistry, FalseWithoutRegistry) {
   StopNErrorHandler();
   EXPECT_FALSE(IsErrorHandled(ENError("x", 10)));
-  UnregisterErrorHandlerManager(std::make_shared<RecordingChecker>(true, &firstAsked));  // no-op
+  UnregisterErrorHandlerManager(NewChecker(true, &firstAsked));  // no-op
 }
 
 TEST_F(ErrorHandlerRegistry, StopsAtTheFirstClaimAndAsksTheNextAfterUnregister) {
-  auto first = std::make_shared<RecordingChecker>(true, &firstAsked);
-  auto second = std::make_shared<RecordingChecker>(true, &secondAsked);
+  auto first = NewChecker(true, &firstAsked);
+  auto second = NewChecker(true, &secondAsked);
   RegisterErrorHandlerManager(first);
   RegisterErrorHandlerManager(second);
 
@@ -50,7 +61,7 @@ TEST_F(ErrorHandlerRegistry, StopsAtTheFirstClaimAndAsksTheNextAfterUnregister) 
 }
 
 TEST_F(ErrorHandlerRegistry, UnregisterRemovesOneEntryOfARepeatedChecker) {
-  auto declining = std::make_shared<RecordingChecker>(false, &firstAsked);
+  auto declining = NewChecker(false, &firstAsked);
   RegisterErrorHandlerManager(declining);
   RegisterErrorHandlerManager(declining);
   EXPECT_FALSE(IsErrorHandled(ENError("x", 1)));
@@ -63,11 +74,21 @@ TEST_F(ErrorHandlerRegistry, UnregisterRemovesOneEntryOfARepeatedChecker) {
 }
 
 TEST_F(ErrorHandlerRegistry, ModuleEndReleasesTheCheckers) {
-  auto checker = std::make_shared<RecordingChecker>(true, &firstAsked);
-  RegisterErrorHandlerManager(checker);
-  EXPECT_EQ(checker.use_count(), 2);
+  bool released = false;
+  RegisterErrorHandlerManager(NewChecker(true, &firstAsked, &released));
+  EXPECT_TRUE(IsErrorHandled(ENError("x", 1)));
+  EXPECT_FALSE(released);
   StopNErrorHandler();
-  EXPECT_EQ(checker.use_count(), 1);
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(IsErrorHandled(ENError("x", 1)));
+}
+
+TEST_F(ErrorHandlerRegistry, CheckerIsReachedThroughItsInterfaceId) {
+  IErrorHandlerCheckerPtr checker = NewChecker(true, &firstAsked);
+  void* asked = nullptr;
+  ASSERT_EQ(checker->QueryInterface(KS_GUID("{AD315A57-1A46-4BE9-98E4-743AEDAE89FC}"), &asked), S_OK);
+  RegisterErrorHandlerManager(ComPtr<IErrorHandlerChecker>::Attach(static_cast<IErrorHandlerChecker*>(asked)));
+  UnregisterErrorHandlerManager(checker);  // the same object: the entry goes
   EXPECT_FALSE(IsErrorHandled(ENError("x", 1)));
 }
 
