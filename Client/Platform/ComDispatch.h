@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ComBase.h"
+#include "ComObject.h"
 #include "KsText.h"
 
 using TDispatchHandler = std::function<TVariant(std::vector<TVariant>& args)>;
@@ -37,3 +38,21 @@ private:
 // code and source of the member); any other failure raises EOleSysError.
 KS_EXPORT TVariant InvokeByName(IDispatch* object, const std::string& name, std::vector<TVariant> args = {},
                                 TInvokeKind kind = TInvokeKind::ikMethod);
+
+// An object answering IDispatch from its member table; the subclass fills
+// FMembers in its constructor.
+template <class... Interfaces>
+class TDispatchObject : public TComObject<Interfaces...> {
+public:
+  HRESULT GetIDOfName(const std::string& name, int32_t* dispId) override {
+    return FMembers.GetIDOfName(name, dispId);
+  }
+  HRESULT Invoke(int32_t dispId, TInvokeKind kind, std::vector<TVariant>& args, TVariant* result,
+                 TExcepInfo* excepInfo) override {
+    return FMembers.Invoke(dispId, kind, args, result, excepInfo);
+  }
+
+protected:
+  explicit TDispatchObject(std::string source) : FMembers(std::move(source)) {}
+  TDispatchMembers FMembers;
+};

@@ -46,29 +46,49 @@ std::string FindComServer(const TGUID& clsid) {
   return registry.GetDataType("") == TRegDataType::rdString ? registry.ReadString("") : std::string();
 }
 
-HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, const TGUID& iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  std::string fileName;
+namespace {
+
+std::string RegisteredServer(const TGUID& clsid) {
   try {
-    fileName = FindComServer(clsid);
+    return FindComServer(clsid);
   } catch (const ERegistryException&) {
+    return {};
   }
-  if (fileName.empty()) return REGDB_E_CLASSNOTREG;
+}
+
+// The registered server's DllGetClassObject; null with `failure` saying why there is none.
+TDllGetClassObject ServerExport(const TGUID& clsid, HRESULT& failure) {
+  std::string fileName = RegisteredServer(clsid);
+  if (fileName.empty()) {
+    failure = REGDB_E_CLASSNOTREG;
+    return nullptr;
+  }
   void* module = nullptr;
   try {
     module = LoadComModule(fileName);
   } catch (const EOSError&) {
-    return CO_E_DLLNOTFOUND;
+    failure = CO_E_DLLNOTFOUND;
+    return nullptr;
   }
-  TDllGetClassObject getClassObject = nullptr;
   try {
-    getClassObject = GetClassObjectExport(module, fileName);
+    return GetClassObjectExport(module, fileName);
   } catch (const EOSError&) {
-    return CO_E_ERRORINDLL;
+    failure = CO_E_ERRORINDLL;
+    return nullptr;
   }
+}
+
+}  // namespace
+
+HRESULT CoCreateInstance(const TGUID& clsid, IUnknown* outer, const TGUID& iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  HRESULT hr = S_OK;
+  TDllGetClassObject getClassObject = ServerExport(clsid, hr);
+  if (!getClassObject) return hr;
   ComPtr<IClassFactory> factory;
-  HRESULT hr = getClassObject(clsid, IClassFactory::IID, factory.ReleaseAndGetAddressOf());
+  hr = getClassObject(clsid, IClassFactory::IID, factory.ReleaseAndGetAddressOf());
   if (Failed(hr)) return hr;
+  if (!factory) return E_POINTER;
   return factory->CreateInstance(outer, iid, out);
 }

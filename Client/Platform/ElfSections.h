@@ -40,6 +40,11 @@ private:
   std::vector<TSection> FSections;
 };
 
+// A minimal ELF64 file image holding one allocated section (and the name
+// table): files that carry only a version note or a type library.
+KS_EXPORT std::string BuildMinimalElf(const std::string& sectionName, uint32_t sectionType,
+                                      std::string_view content);
+
 // One entry of an ELF note section.
 struct TElfNote {
   std::string Owner;  // the note's name, without its terminating zero

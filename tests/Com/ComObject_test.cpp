@@ -121,9 +121,9 @@ TEST(ComErrors, OleCheckRaisesWithTheCodeAndItsText) {
 
 namespace {
 
-class TCounter : public TComObject<IDispatch> {
+class TCounter : public TDispatchObject<IDispatch> {
 public:
-  TCounter() {
+  TCounter() : TDispatchObject("Counter") {
     FMembers.Add(1, "Add", TInvokeKind::ikMethod, [this](std::vector<TVariant>& args) {
       for (TVariant& arg : args) FValue += std::get<int64_t>(arg.value);
       args.assign(args.size(), TVariant(FValue));  // by-reference arguments come back changed
@@ -138,14 +138,8 @@ public:
       throw EOleSysError("Счётчик сломан", E_UNEXPECTED);
     });
   }
-  HRESULT GetIDOfName(const std::string& name, int32_t* dispId) override { return FMembers.GetIDOfName(name, dispId); }
-  HRESULT Invoke(int32_t dispId, TInvokeKind kind, std::vector<TVariant>& args, TVariant* result,
-                 TExcepInfo* info) override {
-    return FMembers.Invoke(dispId, kind, args, result, info);
-  }
 
 private:
-  TDispatchMembers FMembers{"Counter"};
   int64_t FValue = 0;
 };
 

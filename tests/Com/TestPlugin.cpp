@@ -6,9 +6,9 @@
 
 namespace {
 
-class TGreeter : public TComObject<ITestGreeter> {
+class TGreeter : public TDispatchObject<ITestGreeter> {
 public:
-  TGreeter() {
+  TGreeter() : TDispatchObject("KsTestPlugin.Greeter") {
     FMembers.Add(1, "Greet", TInvokeKind::ikMethod, [this](std::vector<TVariant>& args) -> TVariant {
       if (args.size() != 1 || !args[0].IsText()) throw EOleSysError("Greet needs a name", DISP_E_BADPARAMCOUNT);
       std::string greeting;
@@ -26,24 +26,12 @@ public:
     *greeting = "Привет, " + name;
     return S_OK;
   }
-  HRESULT GetIDOfName(const std::string& name, int32_t* dispId) override {
-    return FMembers.GetIDOfName(name, dispId);
-  }
-  HRESULT Invoke(int32_t dispId, TInvokeKind kind, std::vector<TVariant>& args, TVariant* result,
-                 TExcepInfo* excepInfo) override {
-    return FMembers.Invoke(dispId, kind, args, result, excepInfo);
-  }
-
-private:
-  TDispatchMembers FMembers{"KsTestPlugin.Greeter"};
 };
 
-class TBroken : public TComObject<ITestGreeter> {
+class TBroken : public TDispatchObject<ITestGreeter> {
 public:
-  TBroken() { throw Exception("cannot be created"); }
+  TBroken() : TDispatchObject("KsTestPlugin.Broken") { throw Exception("cannot be created"); }
   HRESULT Greet(const std::string&, std::string*) override { return E_NOTIMPL; }
-  HRESULT GetIDOfName(const std::string&, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, TInvokeKind, std::vector<TVariant>&, TVariant*, TExcepInfo*) override { return E_NOTIMPL; }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ElfSections.h"
 #include "TempDir.h"
@@ -19,30 +20,17 @@ TVersionNote SampleNote() {
   return note;
 }
 
-// A valid ELF64 header whose fields the cases below spoil one by one.
-Elf64_Ehdr ValidHeader() {
-  Elf64_Ehdr h{};
-  std::memcpy(h.e_ident, ELFMAG, SELFMAG);
-  h.e_ident[EI_CLASS] = ELFCLASS64;
-  h.e_ident[EI_DATA] = ELFDATA2LSB;
-  h.e_shoff = sizeof(Elf64_Ehdr);
-  h.e_shentsize = sizeof(Elf64_Shdr);
-  h.e_shnum = 2;
-  h.e_shstrndx = 1;
-  return h;
-}
-
-// Header + two section headers (null, the name table) + the names.
-std::string ElfImage(const Elf64_Ehdr& header, uint64_t namesOffset, uint64_t namesSize) {
-  const char names[] = "\0.shstrtab";
-  Elf64_Shdr sections[2]{};
-  sections[1].sh_name = 1;
-  sections[1].sh_type = SHT_STRTAB;
-  sections[1].sh_offset = namesOffset;
-  sections[1].sh_size = namesSize;
-  std::string image(reinterpret_cast<const char*>(&header), sizeof(header));
-  image.append(reinterpret_cast<const char*>(sections), sizeof(sections));
-  image.append(names, sizeof(names));
+// A valid minimal ELF image, then with its header and name-table entry changed.
+std::string ElfImage(const std::function<void(Elf64_Ehdr&, Elf64_Shdr&)>& change = {}) {
+  std::string image = BuildMinimalElf(".note.test", SHT_NOTE, "abcd");
+  Elf64_Ehdr header;
+  Elf64_Shdr names;
+  std::memcpy(&header, image.data(), sizeof(header));
+  const size_t namesAt = header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr);
+  std::memcpy(&names, image.data() + namesAt, sizeof(names));
+  if (change) change(header, names);
+  std::memcpy(image.data(), &header, sizeof(header));
+  std::memcpy(image.data() + namesAt, &names, sizeof(names));
   return image;
 }
 
@@ -104,31 +92,26 @@ TEST(ElfSections, NotesSplitAndEncodeWithPadding) {
 
 TEST(ElfSections, DamagedFilesAreRefusedWithoutReadingPastTheEnd) {
   kstest::TempDir dir;
-  Elf64_Ehdr header = ValidHeader();
-  const uint64_t namesAt = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Shdr);
-  ASSERT_TRUE(TElfSections(dir.WriteFile("good", ElfImage(header, namesAt, 11)).string()).Has(".shstrtab"));
+  TElfSections good(dir.WriteFile("good", ElfImage()).string());
+  ASSERT_EQ(good.Read(".note.test"), "abcd");
 
-  auto spoiled = [&](auto change) {
-    Elf64_Ehdr h = header;
-    uint64_t at = namesAt, size = 11;
-    change(h, at, size);
-    return ElfImage(h, at, size);
-  };
+  using H = Elf64_Ehdr&;
+  using S = Elf64_Shdr&;
   struct TCase {
     const char* Name;
     std::string Content;
   } cases[] = {
       {"empty", ""},
       {"text", "MZ this is not ELF at all, but long enough to hold a header........................"},
-      {"cut header", ElfImage(header, namesAt, 11).substr(0, 30)},
-      {"32-bit", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_ident[EI_CLASS] = ELFCLASS32; })},
-      {"big-endian", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_ident[EI_DATA] = ELFDATA2MSB; })},
-      {"table past end", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_shoff = 1u << 30; })},
-      {"table overflows", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_shoff = ~uint64_t{0} - 8; })},
-      {"bad entry size", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_shentsize = 40; })},
-      {"no name table", spoiled([](Elf64_Ehdr& h, uint64_t&, uint64_t&) { h.e_shstrndx = 5; })},
-      {"names past end", spoiled([](Elf64_Ehdr&, uint64_t& at, uint64_t&) { at = 1u << 20; })},
-      {"names too long", spoiled([](Elf64_Ehdr&, uint64_t&, uint64_t& size) { size = ~uint64_t{0}; })},
+      {"cut header", ElfImage().substr(0, 30)},
+      {"32-bit", ElfImage([](H h, S) { h.e_ident[EI_CLASS] = ELFCLASS32; })},
+      {"big-endian", ElfImage([](H h, S) { h.e_ident[EI_DATA] = ELFDATA2MSB; })},
+      {"table past end", ElfImage([](H h, S) { h.e_shoff = 1u << 30; })},
+      {"table overflows", ElfImage([](H h, S) { h.e_shoff = ~uint64_t{0} - 8; })},
+      {"bad entry size", ElfImage([](H h, S) { h.e_shentsize = 40; })},
+      {"no name table", ElfImage([](H h, S) { h.e_shstrndx = 5; })},
+      {"names past end", ElfImage([](H, S names) { names.sh_offset = 1u << 20; })},
+      {"names too long", ElfImage([](H, S names) { names.sh_size = ~uint64_t{0}; })},
   };
   for (const TCase& c : cases) {
     std::string file = dir.WriteFile(c.Name, c.Content).string();
