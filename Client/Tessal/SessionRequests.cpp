@@ -1,0 +1,187 @@
+#include "SessionRequests.h"
+
+#include <iconv.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+
+#include "KsMessageBoxFlags.h"
+#include "NError.h"
+#include "NServer.h"
+#include "NServerCalls.h"
+#include "NStringUtils.h"
+#include "NSysUtils.h"
+#include "NXMLUtils.h"
+#include "Utils.h"
+
+namespace {
+
+constexpr const char* SSessionExistsNoLogin =
+    "Для пользователя с логином '%s' уже существует открытая сессия. Вход в систему невозможен.";
+constexpr const char* SSessionExistsReplace =
+    "Для пользователя с логином '%s' уже существует открытая сессия, которая будет закрыта в случае "
+    "создания новой. Продолжить с закрытием старой сессии?";
+constexpr int SQuestionFlags = MB_YESNO | MB_ICONQUESTION;
+
+// The length of the UTF-8 sequence that starts with this byte (1 for a stray byte).
+size_t Utf8SequenceLength(unsigned char ALead) {
+  if (ALead >= 0xF0) return 4;
+  if (ALead >= 0xE0) return 3;
+  if (ALead >= 0xC0) return 2;
+  return 1;
+}
+
+struct TIconv {
+  iconv_t Handle = iconv_open("WINDOWS-1251", "UTF-8");
+  ~TIconv() {
+    if (Handle != reinterpret_cast<iconv_t>(-1)) iconv_close(Handle);
+  }
+};
+
+// Windows-1251 bytes of a UTF-8 text; what has no such byte becomes "?".
+std::string Windows1251Bytes(const std::string& AText) {
+  TIconv converter;
+  if (converter.Handle == reinterpret_cast<iconv_t>(-1)) throw EOSError::FromErrno(errno, "iconv WINDOWS-1251");
+  std::string out(AText.size(), '\0');
+  char* in = const_cast<char*>(AText.data());
+  size_t inLeft = AText.size();
+  char* target = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(converter.Handle, &in, &inLeft, &target, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) throw Exception("Windows-1251 conversion overflow");
+    size_t skip = std::min(inLeft, Utf8SequenceLength(static_cast<unsigned char>(*in)));
+    in += skip;
+    inLeft -= skip;
+    *target++ = '?';
+    --outLeft;
+  }
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string Md5HexUpper(const std::string& ABytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_Digest(ABytes.data(), ABytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    throw Exception("MD5 digest failed");
+  static const char hex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) {
+    text += hex[digest[i] >> 4];
+    text += hex[digest[i] & 15];
+  }
+  return text;
+}
+
+TXmlNode NewRequest(const char* AElement, const char* AAction) {
+  TXmlNode request = NewXmlDocumentWithRoot(AElement);
+  request.SetAttribute("action", AAction);
+  return request;
+}
+
+void SetBudgetAndDate(TXmlNode& ARequest, int64_t ABudget_ID, TDateTime AWorkDate) {
+  ARequest.SetAttribute("BUDGET_ID", std::to_string(ABudget_ID));
+  ARequest.SetAttribute("CURDATE", DateTimeToISO(AWorkDate));
+}
+
+// A missing attribute reads as null, which no conversion accepts.
+std::string RequiredAttr(const TXmlNode& ARoot, const char* AName) {
+  std::optional<std::string> value = ARoot.TryGetAttribute(AName);
+  if (!value) throw EVariantTypeCastError("Could not convert variant of type (Null) into type (String)");
+  return *value;
+}
+
+int64_t SessionIdOf(const TXmlNode& ARoot) {
+  std::optional<std::string> value = ARoot.TryGetAttribute("SESSION_ID");
+  if (!value) throw EVariantTypeCastError("Could not convert variant of type (Null) into type (Int64)");
+  return StrToInt64(*value);
+}
+
+}  // namespace
+
+std::string HashPassword(const std::string& APassword) { return "ver3:" + Md5HexUpper(Windows1251Bytes(APassword)); }
+
+std::string CheckSessionsCountRequest(const std::string& ALogin, const std::string& ACertSN,
+                                      const std::string& ACertIssuerSN) {
+  TXmlNode request = NewRequest("SESSIONPROVIDER", "check_sessions_count");
+  request.SetAttribute("LOGIN", ALogin);
+  // The attribute is written twice: the issuer serial number is the value sent.
+  request.SetAttribute("CertSN", ACertSN);
+  request.SetAttribute("CertSN", ACertIssuerSN);
+  return request.Xml();
+}
+
+std::string LoginRequest(const std::string& AUserName, const std::string& APassword, const std::string& ANewPassword,
+                         int64_t ABudget_ID, TDateTime AWorkDate) {
+  TXmlNode request = NewRequest("SESSIONPROVIDER", "login");
+  request.SetAttribute("LOGIN", AUserName);
+  request.SetAttribute("PASSWORD", HashPassword(APassword));
+  if (!ANewPassword.empty()) request.SetAttribute("NEW_PASSWORD", HashPassword(ANewPassword));
+  SetBudgetAndDate(request, ABudget_ID, AWorkDate);
+  return request.Xml();
+}
+
+std::string VerifyCertRequest(const std::string& ACertEncodedBlob) {
+  TXmlNode request = NewRequest("PUBLIC", "verify_cert");
+  request.SetAttribute("signFormat", "0");
+  request.SetAttribute("cert", ACertEncodedBlob);
+  return request.Xml();
+}
+
+std::string CertLoginRequest(const std::string& AUserName, const std::string& AKeyPhrase,
+                             const std::string& ASignedPhrase, const std::string& ACertSN,
+                             const std::string& ACertIssuerSN, const std::string& ACertEncodedBlob, int64_t ABudget_ID,
+                             TDateTime AWorkDate) {
+  TXmlNode request = NewRequest("SESSIONPROVIDER", "crtlogin");
+  request.SetAttribute("LOGIN", AUserName);
+  request.SetAttribute("KEYPHRASE", AKeyPhrase);
+  request.SetAttribute("SIGNEDPHRASE", ASignedPhrase);
+  request.SetAttribute("CERTSN", ACertSN);
+  request.SetAttribute("CERTISSUERSN", ACertIssuerSN);
+  request.SetAttribute("CERTIFICATE", ACertEncodedBlob);
+  SetBudgetAndDate(request, ABudget_ID, AWorkDate);
+  return request.Xml();
+}
+
+std::string LogoutRequest(int64_t ASessionID) {
+  TXmlNode request = NewRequest("SESSIONPROVIDER", "logout");
+  request.SetAttribute("SESSION_ID", std::to_string(ASessionID));
+  return request.Xml();
+}
+
+void CheckSessionsCount(const std::string& ALogin, const std::string& ACertSN, const std::string& ACertIssuerSN) {
+  TXmlNode answer = XMLPr::Load(ExecXML(CheckSessionsCountRequest(ALogin, ACertSN, ACertIssuerSN)));
+  if (answer.GetAttribute("session_already_exists") != "1") return;
+  const std::string name = ALogin.empty() ? ACertSN : ALogin;
+  if (answer.TryGetAttribute("can_overwrite_session") == "0")
+    throw ENError::CreateFmt(SSessionExistsNoLogin, {name});
+  if (ShowMessage(Format(SSessionExistsReplace, {name}), SQuestionFlags) != IDYES) throw EAbort("Operation aborted");
+}
+
+TSessionLogin SessionLogin(const std::string& AUserName, const std::string& APassword, const std::string& ANewPassword,
+                           int64_t ABudget_ID, TDateTime AWorkDate) {
+  TXmlNode answer = XMLPr::Load(ExecXML(LoginRequest(AUserName, APassword, ANewPassword, ABudget_ID, AWorkDate)));
+  return {SessionIdOf(answer), AUserName};
+}
+
+void VerifyCert(const std::string& ACertEncodedBlob) { ExecXML(VerifyCertRequest(ACertEncodedBlob)); }
+
+TSessionLogin SessionCertLogin(const std::string& AUserName, const std::string& AKeyPhrase,
+                               const std::string& ASignedPhrase, const std::string& ACertSN,
+                               const std::string& ACertIssuerSN, const std::string& ACertEncodedBlob,
+                               int64_t ABudget_ID, TDateTime AWorkDate) {
+  TXmlNode answer = XMLPr::Load(ExecXML(CertLoginRequest(AUserName, AKeyPhrase, ASignedPhrase, ACertSN, ACertIssuerSN,
+                                                         ACertEncodedBlob, ABudget_ID, AWorkDate)));
+  const int64_t sessionID = SessionIdOf(answer);
+  return {sessionID, RequiredAttr(answer, "USER_NAME")};
+}
+
+void SessionLogout(int64_t ASessionID) {
+  try {
+    ExecXML(LogoutRequest(ASessionID));
+  } catch (const Exception& E) {
+    LogRecord("NServer logout error: " + E.Message());
+    throw;
+  }
+}
