@@ -4,6 +4,7 @@
 
 #include "ClientIniParams.h"
 #include "NErrorHandler.h"
+#include "NServer.h"
 #include "Utils.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr TModule SModules[] = {
     {StartUtils, StopUtils},
     {StartNErrorHandler, StopNErrorHandler},
     {NoStart, ResetClientIniParams},
+    {StartNServer, StopNServer},
 };
 constexpr size_t SModuleCount = sizeof(SModules) / sizeof(SModules[0]);
 
