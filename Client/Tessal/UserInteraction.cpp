@@ -42,11 +42,17 @@ public:
     return Installed()->ErrorDialog(error, canIgnore);
   }
   void ShowException(const Exception& error) override { Installed()->ShowException(error); }
+  bool ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                       bool cancellable) override {
+    return Installed()->ShowJobProgress(owner, jobID, localProgress, backgroundJob, cancellable);
+  }
 };
 
 }  // namespace
 
 IUserInteraction::~IUserInteraction() = default;
+
+bool IUserInteraction::ShowJobProgress(QWidget*, int32_t, bool, bool, bool) { return false; }
 
 IUserInteraction& UserInteraction() {
   static TAnsweringProxy proxy;

@@ -10,6 +10,7 @@
 #include "KsMessageBoxFlags.h"
 
 class ENError;
+class QWidget;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -46,6 +47,11 @@ public:
   virtual int ErrorDialog(const ENError& error, bool canIgnore) = 0;
   // Shows an exception the way the application-wide handler does.
   virtual void ShowException(const Exception& error) = 0;
+  // Follows a started server job in the progress window (modal); true when the
+  // window closed with OK. Without windows the job is left to run in the
+  // background (false).
+  virtual bool ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                               bool cancellable);
 };
 
 // What callers reach: queued test answers first, then the installed
