@@ -24,6 +24,8 @@ public:
     FStatus.LocalTaskName = ATaskName;
   }
   bool Cancelled() const override { return FCancelled; }
+  void LoseStatus() override { FStatusLost = true; }
+  bool StatusLost() const { return FStatusLost; }
 
   void Cancel() { FCancelled = true; }
   void Finish(std::string AText, bool AZip) {
@@ -49,6 +51,7 @@ private:
   TJobStatusInfo FStatus;
   TJobResult FResult;
   std::atomic<bool> FCancelled{false};
+  std::atomic<bool> FStatusLost{false};
 };
 
 TServerJobs::TServerJobs(TServerData& AData, size_t AMaxRunning) : FData(AData), FMaxRunning(AMaxRunning) {}
@@ -112,6 +115,11 @@ std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId) {
 std::optional<TJobStatusInfo> TServerJobs::Status(int32_t AId) {
   auto job = Find(AId);
   if (!job) return std::nullopt;
+  if (job->StatusLost()) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FJobs.erase(AId);
+    return std::nullopt;
+  }
   return job->Status();
 }
 

@@ -31,6 +31,8 @@ public:
   virtual void SetGlobal(int AWorkAmount, int ACompleted, const std::string& ATaskName) {}
   virtual void SetLocal(int AWorkAmount, int ACompleted, const std::string& ATaskName) {}
   virtual bool Cancelled() const { return false; }
+  // The server forgets the job: its status reads fail from now on (lost-connection tests).
+  virtual void LoseStatus() {}
 };
 
 // How the request carrying the task arrived (for diagnostics).
