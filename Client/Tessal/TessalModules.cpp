@@ -5,6 +5,7 @@
 #include "ClientIniParams.h"
 #include "NErrorHandler.h"
 #include "NServer.h"
+#include "UserInteraction.h"
 #include "Utils.h"
 
 namespace {
@@ -16,8 +17,13 @@ struct TModule {
 
 void NoStart() {}
 
+// Windows cannot be shown once the Qt application has gone: the program's
+// implementation is dropped last and the terminal one answers from then on.
+void DropInstalledInteraction() { SetUserInteraction(nullptr); }
+
 // In start order; they end in reverse. A new module is one line here.
 constexpr TModule SModules[] = {
+    {NoStart, DropInstalledInteraction},
     {StartUtils, StopUtils},
     {StartNErrorHandler, StopNErrorHandler},
     {NoStart, ResetClientIniParams},

@@ -139,12 +139,24 @@ TEST(GetIntAttr, ReadsDottedNamesAndDefaultsToZero) {
   EXPECT_EQ(GetIntAttr(TXmlNode(), "absent"), 0);
 }
 
+class DestroyedFlag : public RecordingInteraction {
+public:
+  explicit DestroyedFlag(bool* destroyed) : FDestroyed(destroyed) {}
+  ~DestroyedFlag() override { *FDestroyed = true; }
+
+private:
+  bool* FDestroyed;
+};
+
 TEST(TessalModules, StartMakesTheLogFolderAndStopEndsLogging) {
   kstest::IsolatedEnvironment env;
   StartTessalModules();
+  bool destroyed = false;
+  SetUserInteraction(std::make_unique<DestroyedFlag>(&destroyed));
   EXPECT_TRUE(fs::is_directory(LogPath));
   EXPECT_EQ(ApplicationID, "KELDA2");
   StopTessalModules();
+  EXPECT_TRUE(destroyed);  // the program's interaction goes with the modules
   EXPECT_TRUE(LogPath.empty());
   EXPECT_TRUE(ApplicationID.empty());
   StartTessalModules();  // a second start after an end works again
