@@ -1,0 +1,70 @@
+// dlgview: opens the message or the error dialog for inputs given on the
+// command line and prints the modal result. With --screenshot the window is
+// saved to a PNG file and closed, which is how the dialogs are looked at
+// under Xvfb.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "Application.h"
+#include "DlgViewOptions.h"
+#include "KsTextFile.h"
+#include "Msg_Dlg.h"
+#include "NError.h"
+#include "NErrorDlg_Form.h"
+
+namespace {
+
+constexpr int kSettleMs = 400;
+
+// Presses the details toggle of either dialog.
+void Expand(QWidget* window) {
+  for (const char* name : {"btnInfo", "btnDetails"})
+    if (auto* button = window->findChild<QPushButton*>(name)) button->click();
+}
+
+// Once the modal window has appeared and settled: unfold, save, close.
+void ScreenshotWhenShown(const TDlgViewOptions& options) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, options] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window || !window->isVisible()) return;
+    poll->stop();
+    if (options.Expand) Expand(window);
+    QTimer::singleShot(kSettleMs, window, [window, options] {
+      QString file = QString::fromStdString(options.Screenshot);
+      if (!window->grab().save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+      window->close();
+    });
+  });
+  poll->start(50);
+}
+
+int ShowRequested(const TDlgViewOptions& options) {
+  if (options.Kind == TDlgViewOptions::TKind::Message)
+    return TMsgDlg::ShowDlg(options.Type, nullptr, options.Message, options.Details, options.Buttons);
+  ENError error = ENError::CreateFromServerResult(ReadFileBytes(options.ErrorFile));
+  return TNErrorDlg::ShowDlg(error, options.CanIgnore);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  try {
+    TDlgViewOptions options = ParseDlgViewOptions(app.arguments().mid(1));
+    SetApplicationTitle("Просмотр диалогов");
+    if (options.Developer) qputenv("developer", "1");
+    if (!options.Screenshot.empty()) ScreenshotWhenShown(options);
+    std::printf("%d\n", ShowRequested(options));
+    return 0;
+  } catch (const EArgumentError& e) {
+    std::fprintf(stderr, "%s\n%s", e.Message().c_str(), DlgViewUsage());
+    return 2;
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
+    return 1;
+  }
+}
