@@ -49,20 +49,31 @@ int ShowRequested(const TDlgViewOptions& options) {
   return TNErrorDlg::ShowDlg(error, options.CanIgnore);
 }
 
+// The arguments are read before the application object exists, so that a
+// bad command line is reported even where no display can be opened.
+TDlgViewOptions ReadArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return ParseDlgViewOptions(arguments);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  TDlgViewOptions options;
+  try {
+    options = ReadArguments(argc, argv);
+  } catch (const EArgumentError& e) {
+    std::fprintf(stderr, "%s\n%s", e.Message().c_str(), DlgViewUsage());
+    return 2;
+  }
   QApplication app(argc, argv);
   try {
-    TDlgViewOptions options = ParseDlgViewOptions(app.arguments().mid(1));
     SetApplicationTitle("Просмотр диалогов");
     if (options.Developer) qputenv("developer", "1");
     if (!options.Screenshot.empty()) ScreenshotWhenShown(options);
     std::printf("%d\n", ShowRequested(options));
     return 0;
-  } catch (const EArgumentError& e) {
-    std::fprintf(stderr, "%s\n%s", e.Message().c_str(), DlgViewUsage());
-    return 2;
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
     return 1;
