@@ -43,6 +43,13 @@ CREATE TABLE IF NOT EXISTS provider_fields (
   len INTEGER NOT NULL,
   scale INTEGER NOT NULL,
   PRIMARY KEY (provider, section, position));
+CREATE TABLE IF NOT EXISTS session_policies (
+  login TEXT PRIMARY KEY COLLATE NOCASE,
+  can_overwrite INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS user_certificates (
+  serial TEXT PRIMARY KEY COLLATE NOCASE,
+  issuer_serial TEXT NOT NULL COLLATE NOCASE,
+  login TEXT NOT NULL);
 )";
 
 struct TDemoUser {
@@ -54,6 +61,8 @@ const TDemoUser DEMO_USERS[] = {
     {"nobody", "", "Анонимный пользователь"},
     {"root", "wqmz", "Администратор"},
     {"demo", "demo", "Демонстрационный пользователь"},
+    {"operator", "operator", "Оператор (одна сессия, новая заменяет старую)"},
+    {"auditor", "auditor", "Аудитор (одна сессия, второй вход запрещён)"},
 };
 
 struct TDemoField {
@@ -98,15 +107,13 @@ TSqlValue Column(sqlite3_stmt* AStmt, int AIndex) {
   }
 }
 
-// Session ids are unguessable and fit in 31 bits (the CORBA bridge carries 32).
+// Session ids are unguessable and lie above 2^32, so that every client path
+// must carry them as 64-bit numbers.
 int64_t RandomSessionId() {
-  uint32_t value = 0;
-  while (value == 0) {
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
-      throw std::runtime_error("no random numbers for a session id");
-    value &= 0x7FFFFFFF;
-  }
-  return value;
+  uint64_t value = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+    throw std::runtime_error("no random numbers for a session id");
+  return static_cast<int64_t>((value & 0x3FFFFFFFFFFFFFFFull) | 0x100000001ull);
 }
 
 }  // namespace
@@ -194,6 +201,9 @@ void TServerData::SeedDemoData() {
   for (const auto& user : DEMO_USERS)
     Execute("INSERT INTO users(login, password_hash, full_name) VALUES(?, ?, ?)",
             {std::string(user.login), HashPasswordVer3(user.password), std::string(user.fullName)});
+  Execute("INSERT INTO session_policies VALUES('operator', 1), ('auditor', 0)");
+  // The demo certificate (tasks/SessionDemoCertificate.h) logs in as "demo".
+  Execute("INSERT INTO user_certificates VALUES('7A11CE0001', '5EED0C0A', 'demo')");
   Execute("INSERT INTO budgets(id, name) VALUES(1, 'Областной бюджет'), (2, 'Бюджет города')");
   for (int64_t budget : {1, 2})
     for (int64_t year : {2023, 2024, 2025}) Execute("INSERT INTO years VALUES(?, ?)", {budget, year});

@@ -6,11 +6,14 @@
 #include <limits>
 
 #include "JobResultHandler.h"
+#include "NError.h"
 #include "NServer.h"
 #include "NStringUtils.h"
 #include "NXMLUtils.h"
 
 namespace {
+
+constexpr const char* SErrorAnswerPrefix = "error:";
 
 [[noreturn]] void RaiseCast(const char* AFrom, const char* ATo) {
   throw EVariantTypeCastError(std::string("Could not convert variant of type (") + AFrom + ") into type (" + ATo +
@@ -53,6 +56,12 @@ int32_t IntAttr(const TXmlNode& ANode, const char* AName) {
   std::optional<std::string> value = ANode.TryGetAttribute(AName);
   if (!value) RaiseCast("Null", "Integer");
   return VarToInt(TVariant(*value));
+}
+
+// A text answer may be the server's error document; its message must reach
+// the user rather than a format error about the missing answer elements.
+void RaiseServerError(const std::string& AText) {
+  if (AText.rfind(SErrorAnswerPrefix, 0) == 0) throw ENError::CreateFromServerResult(AText.substr(7));
 }
 
 TNServerJobStatus ReadJobStatusText(const std::string& AText) {
@@ -171,11 +180,16 @@ bool TryParseScaled(const std::string& AText, bool ANegative, int64_t& AScaled) 
 }  // namespace
 
 TNServerJobStatus ReadJobStatus(const TVariant& AStatus) {
-  return AStatus.IsText() ? ReadJobStatusText(AStatus.Text()) : ReadJobStatusArray(AStatus);
+  if (!AStatus.IsText()) return ReadJobStatusArray(AStatus);
+  RaiseServerError(AStatus.Text());
+  return ReadJobStatusText(AStatus.Text());
 }
 
 TNServerMetadata ReadMetadata(const TVariant& AMetadata) {
-  if (AMetadata.IsText()) return ReadMetadataText(AMetadata.Text());
+  if (AMetadata.IsText()) {
+    RaiseServerError(AMetadata.Text());
+    return ReadMetadataText(AMetadata.Text());
+  }
   return {ReadFieldDefsArray(Item(AMetadata, 0)), ReadFieldDefsArray(Item(AMetadata, 1)),
           ReadFieldDefsArray(Item(AMetadata, 2))};
 }

@@ -46,9 +46,11 @@ struct TNServerMetadata {
 };
 
 // Reads a job status answer: a text is the XML form, anything else the
-// six-element array form.
+// six-element array form. A text that is the server's error answer ("error:"
+// and the error document) raises that ENError.
 KS_EXPORT TNServerJobStatus ReadJobStatus(const TVariant& AStatus);
-// Reads a metadata answer: a text is the XML form, anything else the nested array form.
+// Reads a metadata answer: a text is the XML form (or the server's error
+// answer, raised as ENError), anything else the nested array form.
 KS_EXPORT TNServerMetadata ReadMetadata(const TVariant& AMetadata);
 
 // The text of a scalar variant: a text as it is, integers in decimal, other
