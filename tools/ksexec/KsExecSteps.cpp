@@ -1,0 +1,72 @@
+#include "KsExecSteps.h"
+
+#include <iostream>
+#include <iterator>
+
+#include "KsParamStr.h"
+#include "NError.h"
+#include "NServer.h"
+#include "NSysUtils.h"
+#include "TerminalUserInteraction.h"
+#include "TessalModules.h"
+#include "Utils.h"
+
+namespace {
+
+constexpr const char* SApplicationID = "ClientExec";
+
+std::string FirstNonSwitchArgument() {
+  for (const std::string& argument : GetParamList())
+    if (argument.empty() || argument[0] != '/') return argument;
+  return {};
+}
+
+void PrintError(const Exception& E, std::ostream& AErr) {
+  AErr << GetErrorMsg(E) << "\n";
+  if (const auto* error = dynamic_cast<const ENError*>(&E); error && !error->AlterMsg().empty())
+    AErr << error->AlterMsg() << "\n";
+}
+
+}  // namespace
+
+TKsExecOptions ReadKsExecOptions(const std::string& AProgramFolder) {
+  return {GetParamValue("/INI", AProgramFolder + IniFileName), GetParamValue("/USER"), GetParamValue("/PASSWORD"),
+          FirstNonSwitchArgument()};
+}
+
+std::string ReadTask(const TKsExecOptions& AOptions, std::istream& AInput) {
+  if (!AOptions.Task.empty()) return AOptions.Task;
+  return std::string(std::istreambuf_iterator<char>(AInput), std::istreambuf_iterator<char>());
+}
+
+void StartKsExec() {
+  StartTessalModules();
+  ApplicationID = SApplicationID;
+  SetLogPath();
+  SetUserInteraction(std::make_unique<TTerminalUserInteraction>());
+}
+
+void StopKsExec() { StopTessalModules(); }
+
+void OpenKsExecSession(const TKsExecOptions& AOptions) {
+  IniFileName = AOptions.IniFile;
+  NServer->Init(static_cast<const TMemIniFile*>(nullptr));
+  if (AOptions.UserName.empty()) NServer->OpenNoBody();
+  else NServer->Open(AOptions.UserName, AOptions.Password, 0, Date());
+}
+
+int RunKsExec(const TKsExecOptions& AOptions, std::istream& AIn, std::ostream& AOut, std::ostream& AErr) {
+  try {
+    LogRecord("ksexec: settings " + AOptions.IniFile);
+    const std::string task = ReadTask(AOptions, AIn);
+    OpenKsExecSession(AOptions);
+    AOut << ExecXML(task) << std::endl;
+    NServer->Close(false);
+    return KsExecOk;
+  } catch (const Exception& E) {
+    LogRecord(E);
+    PrintError(E, AErr);
+  }
+  NServer->Close(false);
+  return KsExecFailed;
+}
