@@ -59,8 +59,6 @@ bool TryParseInteger(const std::string& s, T& result) {
   throw EConvertError("Format '" + fmt + "' invalid or incompatible with argument");
 }
 
-bool IsCommaTextSeparator(char c) { return c == ',' || IsBlank(c); }
-
 // Reads a quoted comma-text entry starting at the opening quote.
 std::string ReadQuotedEntry(const std::string& s, size_t& pos) {
   std::string entry;
@@ -176,11 +174,12 @@ std::vector<std::string> SplitString(const std::string& S, const std::string& De
   return pieces;
 }
 
-std::vector<std::string> SplitCommaText(const std::string& S) {
+std::vector<std::string> SplitDelimitedText(const std::string& S, char Delimiter) {
+  auto isSeparator = [Delimiter](char c) { return c == Delimiter || IsBlank(c); };
   std::vector<std::string> entries;
   size_t pos = 0;
   while (pos < S.size()) {
-    if (IsCommaTextSeparator(S[pos])) {
+    if (isSeparator(S[pos])) {
       ++pos;
       continue;
     }
@@ -188,12 +187,14 @@ std::vector<std::string> SplitCommaText(const std::string& S) {
     if (S[pos] == '"') {
       entry = ReadQuotedEntry(S, pos);
     } else {
-      while (pos < S.size() && !IsCommaTextSeparator(S[pos])) entry += S[pos++];
+      while (pos < S.size() && !isSeparator(S[pos])) entry += S[pos++];
     }
     if (!entry.empty()) entries.push_back(std::move(entry));
   }
   return entries;
 }
+
+std::vector<std::string> SplitCommaText(const std::string& S) { return SplitDelimitedText(S, ','); }
 
 bool StartsStr(const std::string& Prefix, const std::string& S) {
   return S.size() >= Prefix.size() && S.compare(0, Prefix.size(), Prefix) == 0;

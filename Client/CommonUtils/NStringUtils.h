@@ -39,5 +39,7 @@ KS_EXPORT std::vector<std::string> SplitString(const std::string& S, const std::
 // The platform's comma text: commas and blanks separate entries, double
 // quotes group (a doubled quote inside stands for one), empty entries dropped.
 KS_EXPORT std::vector<std::string> SplitCommaText(const std::string& S);
+// The same with another delimiter character (blanks still separate).
+KS_EXPORT std::vector<std::string> SplitDelimitedText(const std::string& S, char Delimiter);
 KS_EXPORT bool StartsStr(const std::string& Prefix, const std::string& S);
 KS_EXPORT bool EndsStr(const std::string& Suffix, const std::string& S);
