@@ -1,0 +1,57 @@
+// updater.exe: keeps the client installation in line with the published files.
+#include <QApplication>
+#include <cstdlib>
+
+#include "AppExceptionHandler.h"
+#include "Client_Start.h"
+#include "KsParamStr.h"
+#include "Property_Form.h"
+#include "QtUserInteraction.h"
+#include "TessalModules.h"
+#include "UnhandledException.h"
+#include "UserInteraction.h"
+#include "Utils.h"
+
+namespace {
+
+// Without any display the program still runs and reports its errors on the
+// terminal instead of failing to create the application object.
+void ChooseOffscreenWithoutDisplay() {
+  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Callbacks of the event loop: a log line and the message dialog.
+void HandleUpdaterException(const Exception& E) {
+  LogRecord(E);
+  UserInteraction().ShowException(E);
+}
+
+int RunMainSequence() {
+  try {
+    TPropertyForm::Start();
+    return 0;
+  } catch (...) {
+    return ReportUnhandledException(*CaptureCurrentException());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ChooseOffscreenWithoutDisplay();
+  QApplication app(argc, argv);
+  InstallQtUserInteraction();
+  SetApplicationExceptionHandler(HandleUpdaterException);
+  try {
+    StartTessalModules();
+  } catch (...) {
+    return ReportUnhandledException(*CaptureCurrentException());
+  }
+  InitParamStr(argc, argv);
+  SetUpdaterIdentity();
+  const int status = RunMainSequence();
+  FinalizeClientStart();
+  StopTessalModules();
+  return status;
+}
