@@ -157,7 +157,8 @@ TEST_F(SessionServerTest, LostConnectionAnsweredNoRaisesTheLoss) {
 }
 
 TEST_F(SessionServerTest, LostConnectionAnsweredYesRepeatsTheCallOnTheSameSession) {
-  InitNServer();
+  // The platform library keeps no connection open, so the server stops at once (twice here).
+  InitNServer("WINHTTP");
   NServer->SetInteractive(true);
   NServer->OpenNoBody();
   const int port = server->Port();
