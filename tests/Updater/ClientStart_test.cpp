@@ -99,6 +99,11 @@ TEST_F(ClientStartTest, WithoutVersionInformationTheRootTakesOnlyTheRegistryName
   EXPECT_EQ(RegRootKeyPath, SRoot);
   FinalizeClientStart();
   ResetEnvironmentDefaults();
+  FClient.WriteFile("Torvane.exe", "\x7f" "ELF broken beyond its magic");
+  Start({});
+  EXPECT_EQ(RegRootKeyPath, SRoot);
+  FinalizeClientStart();
+  ResetEnvironmentDefaults();
   Start({"/REGNAME:r"});
   EXPECT_EQ(RegRootKeyPath, SRoot + "_r\\");
 }
