@@ -58,11 +58,12 @@ std::string TfxStrPr::RemoveChars(const std::string& Text, const std::string& Ch
   return kept;
 }
 
-std::string MD5Hex(const std::string& Text) {
-  const std::string bytes = Utf8ToUtf16LEBytes(Text);
+std::string MD5Hex(const std::string& Text) { return MD5HexOfBytes(Utf8ToUtf16LEBytes(Text)); }
+
+std::string MD5HexOfBytes(const std::string& Bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+  if (EVP_Digest(Bytes.data(), Bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
     throw Exception("MD5 digest failed");
   }
   return ToHexUpper(digest, length);

@@ -24,3 +24,5 @@ struct KS_EXPORT TfxStrPr {
 
 // MD5 of the text's UTF-16LE bytes as 32 upper-case hexadecimal digits.
 KS_EXPORT std::string MD5Hex(const std::string& Text);
+// MD5 of the given bytes as 32 upper-case hexadecimal digits.
+KS_EXPORT std::string MD5HexOfBytes(const std::string& Bytes);

@@ -1,7 +1,6 @@
 #include "SessionRequests.h"
 
 #include <iconv.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 
@@ -60,20 +59,6 @@ std::string Windows1251Bytes(const std::string& AText) {
   return out;
 }
 
-std::string Md5HexUpper(const std::string& ABytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_Digest(ABytes.data(), ABytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
-    throw Exception("MD5 digest failed");
-  static const char hex[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
-}
-
 TXmlNode NewRequest(const char* AElement, const char* AAction) {
   TXmlNode request = NewXmlDocumentWithRoot(AElement);
   request.SetAttribute("action", AAction);
@@ -100,7 +85,7 @@ int64_t SessionIdOf(const TXmlNode& ARoot) {
 
 }  // namespace
 
-std::string HashPassword(const std::string& APassword) { return "ver3:" + Md5HexUpper(Windows1251Bytes(APassword)); }
+std::string HashPassword(const std::string& APassword) { return "ver3:" + MD5HexOfBytes(Windows1251Bytes(APassword)); }
 
 std::string CheckSessionsCountRequest(const std::string& ALogin, const std::string& ACertSN,
                                       const std::string& ACertIssuerSN) {
