@@ -76,6 +76,8 @@ public:
   // The result text begins with "error".
   bool IsError() const;
   bool Lost() const { return FJobLost; }
+  // A status or result request of this job is under way.
+  bool Refreshing() const { return FRefreshing; }
   const std::string& Results() const { return FJobResults; }
   TDateTime CreateTime() const { return FCreateTime; }
   uint16_t RefreshCount() const { return FRefreshCount; }
@@ -97,6 +99,7 @@ private:
   TNServerJobStatus FJobStatus;
   std::string FJobResults;
   bool FJobLost = false;
+  bool FRefreshing = false;
   TJobFinishedEvent FOnJobFinished;
   TJobFinishedEventEx FOnJobFinishedEx;
   uint16_t FRefreshCount = 0;
@@ -170,6 +173,8 @@ private:
   std::vector<std::unique_ptr<TJobInfo>> FJobs;
   std::vector<std::unique_ptr<TJobEventSubscription>> FEvents;
   TDateTime FLastHeartBeatTime = 0;
+  // The first keep-alive is due at once, whatever the time of day.
+  bool FHeartBeatSent = false;
 };
 
 // The process's job manager, from StartJobManager to StopJobManager.
