@@ -2,6 +2,7 @@
 
 #include "Msg_Dlg.h"
 #include "NErrorDlg_Form.h"
+#include "ProcessJob_Form.h"
 #include "QtExceptionDisplay.h"
 #include "QtMessageBox.h"
 
@@ -19,5 +20,11 @@ int TQtUserInteraction::ErrorDialog(const ENError& error, bool canIgnore) {
 }
 
 void TQtUserInteraction::ShowException(const Exception& error) { ShowExceptionToUser(error); }
+
+bool TQtUserInteraction::ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                                         bool cancellable) {
+  Tfrm_ProcessAction form(owner, localProgress, backgroundJob, cancellable);
+  return form.ShowJobProgress(jobID);
+}
 
 void InstallQtUserInteraction() { SetUserInteraction(std::make_unique<TQtUserInteraction>()); }

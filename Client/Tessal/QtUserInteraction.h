@@ -10,6 +10,8 @@ public:
                     TMsgDlgButtons buttons) override;
   int ErrorDialog(const ENError& error, bool canIgnore) override;
   void ShowException(const Exception& error) override;
+  bool ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                       bool cancellable) override;
 };
 
 // Installs the Qt implementation; call once the QApplication exists.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "ClientIniParams.h"
+#include "JobManager.h"
 #include "NErrorHandler.h"
 #include "NServer.h"
 #include "UserInteraction.h"
@@ -28,6 +29,8 @@ constexpr TModule SModules[] = {
     {StartNErrorHandler, StopNErrorHandler},
     {NoStart, ResetClientIniParams},
     {StartNServer, StopNServer},
+    // Followed jobs go before the session they poll.
+    {StartJobManager, StopJobManager},
 };
 constexpr size_t SModuleCount = sizeof(SModules) / sizeof(SModules[0]);
 
