@@ -89,10 +89,11 @@ void Tfrm_ProcessAction::BuildPanels() {
   PanelTop->setObjectName("PanelTop");
   lbl_all = new QLabel(QStringLiteral("Общее выполнение"), PanelTop);
   lbl_all->setObjectName("lbl_all");
-  lbl_all->setGeometry(Scaled(LabelLeft), Scaled(AllLabelTop), Scaled(ClientWidth - 2 * LabelLeft),
-                       QFontMetrics(lbl_all->font()).height());
+  FitToFont();
+  lbl_all->setGeometry(Scaled(LabelLeft), Scaled(AllLabelTop), FClientWidth - 2 * Scaled(LabelLeft),
+                       QFontMetrics(font()).height());
   // The design height holds one line at the design font; a larger font grows it.
-  PanelTop->resize(Scaled(ClientWidth), std::max(Scaled(TopPanelHeight), lbl_all->y() + lbl_all->height()));
+  PanelTop->resize(FClientWidth, std::max(Scaled(TopPanelHeight), lbl_all->y() + lbl_all->height()));
 
   pnlExtendedProgressInfo = new QWidget(this);
   pnlExtendedProgressInfo->setObjectName("pnlExtendedProgressInfo");
@@ -126,14 +127,30 @@ void Tfrm_ProcessAction::BuildPanels() {
   connect(btn_Cancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
+// The design sizes suit the design font; a larger one widens the window to
+// the longest line of the extended text and heightens the panels with text.
+void Tfrm_ProcessAction::FitToFont() {
+  const QFontMetrics metrics(font());
+  const QString widest = Q(ExtendedProgressText(99999, 99999, 1, 1));
+  int textWidth = 0;
+  for (const QString& line : widest.split(QStringLiteral("\r\n")))
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+  FClientWidth = std::max(Scaled(ClientWidth), textWidth + Scaled(18) + metrics.horizontalAdvance(u'0'));
+  FExtendedInfoHeight = std::max(Scaled(ExtendedInfoHeight), 3 * metrics.height() + Scaled(6));
+  FLocalBarTop = std::max(Scaled(28), Scaled(6) + metrics.height() + Scaled(4));
+  FLocalPanelHeight = std::max(Scaled(LocalPanelHeight), FLocalBarTop + Scaled(BarHeight) + Scaled(11));
+}
+
 // Panels stack from the top; the client area is exactly as high as the
 // visible ones together.
 void Tfrm_ProcessAction::DoLayout() {
-  const int width = Scaled(ClientWidth);
-  lblExtProgInfo->setGeometry(Scaled(9), Scaled(4), width - Scaled(18), Scaled(ExtendedInfoHeight - 6));
-  bar_All->setGeometry(Scaled(LabelLeft), Scaled(4), Scaled(BarWidth), Scaled(BarHeight));
-  lbl_local->setGeometry(Scaled(LabelLeft), Scaled(6), width - 2 * Scaled(LabelLeft), Scaled(17));
-  bar_Local->setGeometry(Scaled(LabelLeft), Scaled(28), Scaled(BarWidth), Scaled(BarHeight));
+  const int width = FClientWidth;
+  const int barWidth = width - Scaled(ClientWidth - BarWidth);
+  const int lineHeight = QFontMetrics(font()).height();
+  lblExtProgInfo->setGeometry(Scaled(9), Scaled(4), width - Scaled(18), FExtendedInfoHeight - Scaled(6));
+  bar_All->setGeometry(Scaled(LabelLeft), Scaled(4), barWidth, Scaled(BarHeight));
+  lbl_local->setGeometry(Scaled(LabelLeft), Scaled(6), width - 2 * Scaled(LabelLeft), lineHeight);
+  bar_Local->setGeometry(Scaled(LabelLeft), FLocalBarTop, barWidth, Scaled(BarHeight));
 
   pnlExtendedProgressInfo->setVisible(FShowExtendedProgressInfo);
   panelLocal->setVisible(FLocalTaskProgress);
@@ -156,9 +173,9 @@ void Tfrm_ProcessAction::DoLayout() {
     QWidget* Panel;
     int Height;
   } panels[] = {{PanelTop, PanelTop->height()},
-                {pnlExtendedProgressInfo, Scaled(ExtendedInfoHeight)},
+                {pnlExtendedProgressInfo, FExtendedInfoHeight},
                 {panelProgress, Scaled(ProgressPanelHeight)},
-                {panelLocal, Scaled(LocalPanelHeight)},
+                {panelLocal, FLocalPanelHeight},
                 {panelCancelable, Scaled(ButtonPanelHeight)}};
   int top = 0;
   for (const auto& [panel, height] : panels) {

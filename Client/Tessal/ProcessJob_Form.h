@@ -77,6 +77,7 @@ protected:
 private:
   struct TXMLJobOutcome;
 
+  void FitToFont();
   void BuildPanels();
   void DoLayout();
   int Scaled(int ADesignPixels) const;
@@ -98,6 +99,10 @@ private:
   QWidget* panelLocal = nullptr;
   QWidget* panelCancelable = nullptr;
 
+  int FClientWidth = 0;
+  int FExtendedInfoHeight = 0;
+  int FLocalBarTop = 0;
+  int FLocalPanelHeight = 0;
   int32_t FJobID = 0;
   TJobEventHandle HandleEvent = nullptr;
   bool FAssMode;

@@ -54,11 +54,19 @@ TEST_F(ProcessJobFormTest, ClientAreaHoldsExactlyTheVisiblePanels) {
     SCOPED_TRACE(testing::Message() << "local " << c.Local << " async " << c.Async << " cancel " << c.Cancellable);
     Tfrm_ProcessAction form(nullptr, c.Local, c.Async, c.Cancellable);
     form.show();
-    const int top = Child<QWidget>(&form, "PanelTop")->height();
-    const int expected =
-        top + Scaled(58) + Scaled(29) + (c.Local ? Scaled(59) : 0) + Scaled(40);
-    EXPECT_EQ(form.width(), Scaled(427));
+    // Each panel has at least its design height (more only for a larger font).
+    int expected = 0;
+    for (auto [name, designHeight] : {std::pair{"PanelTop", 29}, {"pnlExtendedProgressInfo", 58},
+                                      {"panelProgress", 29}, {"panelLocal", 59}, {"panelCancelable", 40}}) {
+      QWidget* panel = Child<QWidget>(&form, name);
+      if (!panel->isVisible()) continue;
+      EXPECT_GE(panel->height(), Scaled(designHeight)) << name;
+      EXPECT_EQ(panel->width(), form.width()) << name;
+      expected += panel->height();
+    }
+    EXPECT_GE(form.width(), Scaled(427));
     EXPECT_EQ(form.height(), expected);
+    EXPECT_EQ(Child<QWidget>(&form, "panelLocal")->isVisible(), c.Local);
     EXPECT_EQ(form.bar_Local->isVisible(), c.Local);
     EXPECT_EQ(form.btn_Background->isVisible(), c.Async);
     EXPECT_EQ(form.btn_Cancel->isVisible(), c.Cancellable);
@@ -69,7 +77,7 @@ TEST_F(ProcessJobFormTest, ClientAreaHoldsExactlyTheVisiblePanels) {
     // The buttons sit at the right edge, 97 x 25 at the design size.
     QPushButton* rightmost = c.Cancellable ? form.btn_Cancel : form.btn_Background;
     if (c.Async || c.Cancellable) {
-      EXPECT_EQ(rightmost->mapTo(&form, QPoint(rightmost->width(), 0)).x(), Scaled(427) - Scaled(8));
+      EXPECT_EQ(rightmost->mapTo(&form, QPoint(rightmost->width(), 0)).x(), form.width() - Scaled(8));
       EXPECT_EQ(rightmost->size(), QSize(Scaled(97), Scaled(25)));
     }
   }
@@ -92,7 +100,10 @@ TEST_F(ProcessJobFormTest, FollowsTheJobAndClosesWithOkWhenItEnds) {
     EXPECT_EQ(form.ExtendedProgressInfo(),
               "Обработано: 3/10 (30%)\r\nВремя в обработке: 00:00:30\r\n"
               "Ориентировочное время до завершения обработки: 00:01:10");
-    EXPECT_EQ(form.lblExtProgInfo->text().count('\n'), 2);
+    const QStringList shownLines = form.lblExtProgInfo->text().split('\n');
+    EXPECT_EQ(shownLines.size(), 3);
+    for (const QString& line : shownLines)
+      EXPECT_LE(QFontMetrics(form.lblExtProgInfo->font()).horizontalAdvance(line), form.lblExtProgInfo->width());
     Finish(5);
   });
   EXPECT_TRUE(form.ShowJobProgress(5));
