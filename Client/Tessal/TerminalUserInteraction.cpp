@@ -6,6 +6,7 @@
 
 #include "NError.h"
 #include "NStringUtils.h"
+#include "TerminalJobProgress.h"
 
 namespace {
 
@@ -180,5 +181,9 @@ void TTerminalUserInteraction::ShowException(const Exception& error) {
   const std::string& text = serverError ? serverError->Msg() : error.Message();
   Print(FOutput, Trim(text).empty() ? std::string("Ошибка") : Labelled("Ошибка", text));
   if (serverError && !serverError->AlterMsg().empty()) Print(FOutput, serverError->AlterMsg());
+}
+
+bool TTerminalUserInteraction::ShowJobProgress(QWidget*, int32_t jobID, bool, bool, bool cancellable) {
+  return FollowJobOnTerminal(FOutput, jobID, cancellable);
 }
 

@@ -15,6 +15,9 @@ public:
                     TMsgDlgButtons buttons) override;
   int ErrorDialog(const ENError& error, bool canIgnore) override;
   void ShowException(const Exception& error) override;
+  // Follows the job on the output until it ends (Ctrl+C cancels it).
+  bool ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                       bool cancellable) override;
 
 private:
   std::FILE* FInput;

@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <iterator>
+#include <optional>
 
+#include "JobResultHandler.h"
 #include "KsParamStr.h"
 #include "NError.h"
 #include "NServer.h"
@@ -25,6 +27,22 @@ void PrintError(const Exception& E, std::ostream& AErr) {
   AErr << GetErrorMsg(E) << "\n";
   if (const auto* error = dynamic_cast<const ENError*>(&E); error && !error->AlterMsg().empty())
     AErr << error->AlterMsg() << "\n";
+}
+
+// A task the server runs in the background (it carries a timeout) is
+// followed on the terminal until its result or error arrives.
+std::string ExecKsExecTask(const std::string& ATask) {
+  const TXmlNode task = LoadFromXML(ATask, false);
+  if (!task || !task.HasAttribute("timeout")) return ExecXML(ATask);
+  std::optional<std::string> result;
+  std::unique_ptr<Exception> error;
+  const int jobID = RunServerTask(task, nullptr, true, [&](const std::string& AResult, std::unique_ptr<Exception>& E) {
+    result = AResult;
+    error = std::move(E);
+  });
+  if (error) error->Raise();
+  if (!result) throw ENError("Задание #" + std::to_string(jobID) + " продолжает выполняться на сервере", -1);
+  return *result;
 }
 
 }  // namespace
@@ -60,7 +78,7 @@ int RunKsExec(const TKsExecOptions& AOptions, std::istream& AIn, std::ostream& A
     LogRecord("ksexec: settings " + AOptions.IniFile);
     const std::string task = ReadTask(AOptions, AIn);
     OpenKsExecSession(AOptions);
-    AOut << ExecXML(task) << std::endl;
+    AOut << ExecKsExecTask(task) << std::endl;
     NServer->Close(false);
     return KsExecOk;
   } catch (const Exception& E) {
