@@ -123,7 +123,9 @@ constexpr uint64_t SExtraCells = 65536;
 
 void CheckBounds(const std::string& AText, int32_t ASize1, int32_t ASize2, bool AOneDimensional) {
   if (ASize1 < 0 || (!AOneDimensional && ASize2 < 0)) RaiseBadIndex();
-  uint64_t cells = static_cast<uint64_t>(ASize1) * (AOneDimensional ? 1u : static_cast<uint64_t>(ASize2));
+  // Two-dimensional: the field arrays themselves count too (ASize2 may be 0).
+  const uint64_t cells =
+      static_cast<uint64_t>(ASize1) * (AOneDimensional ? 1u : 1u + static_cast<uint64_t>(ASize2));
   if (cells > AText.size() + SExtraCells)
     throw EVariantBadIndexError("Variant array bounds out of proportion to the data (" + std::to_string(cells) +
                                 " cells for " + std::to_string(AText.size()) + " characters)");
@@ -131,7 +133,9 @@ void CheckBounds(const std::string& AText, int32_t ASize1, int32_t ASize2, bool 
 
 TVariant NewArray(int32_t ASize1, int32_t ASize2, bool AOneDimensional) {
   if (AOneDimensional) return TVariantArray(static_cast<size_t>(ASize1));
-  return TVariantArray(static_cast<size_t>(ASize1), TVariant(TVariantArray(static_cast<size_t>(ASize2))));
+  TVariantArray fields(static_cast<size_t>(ASize1));
+  for (TVariant& field : fields) field = TVariantArray(static_cast<size_t>(ASize2));
+  return fields;
 }
 
 void Store(TVariant& AArray, int32_t AField, int32_t ARow, bool AOneDimensional, std::string& AText) {

@@ -64,6 +64,8 @@ TEST(TextToArray, RejectsCellsOutsideTheBounds) {
   EXPECT_THROW(TextToArray("", -1, 0, true), EVariantBadIndexError);
   // A forged count far beyond the text is refused before anything is allocated.
   EXPECT_THROW(TextToArray("a;", 100000, 100000, false), EVariantBadIndexError);
+  EXPECT_THROW(TextToArray("", 2000000000, 0, false), EVariantBadIndexError);
+  EXPECT_TRUE(Cells(TextToArray("", 0, 0x30000000, false)).empty());
   EXPECT_EQ(Cells(TextToArray("", 3, 0, true)).size(), 3u);
 }
 
