@@ -40,13 +40,13 @@ void ReadForm(const std::string& ABody, TEnvelope& AEnvelope) {
   AEnvelope.SessionID = ParseSessionID(AEnvelope.Param("sessionid"));
 }
 
-void ReadBinary(const httplib::Request& ARequest, TEnvelope& AEnvelope) {
+void ReadBinary(const httplib::Request& ARequest, const std::string& ABody, TEnvelope& AEnvelope) {
   AEnvelope.Binary = true;
   AEnvelope.Method = ARequest.get_header_value("method");
   AEnvelope.SessionID = ParseSessionID(ARequest.get_header_value("sessionid"));
-  AEnvelope.Compressed = ARequest.body.compare(0, GZIPV2_MARKER.size(), GZIPV2_MARKER) == 0;
+  AEnvelope.Compressed = ABody.compare(0, GZIPV2_MARKER.size(), GZIPV2_MARKER) == 0;
   try {
-    AEnvelope.Payload = DecompressPayload(ARequest.body);
+    AEnvelope.Payload = DecompressPayload(ABody);
   } catch (const std::exception& e) {
     throw TEnvelopeError(std::string("bad gzipv2 payload: ") + e.what());
   }
@@ -79,11 +79,11 @@ std::string FormDecode(const std::string& AText) {
   return out;
 }
 
-TEnvelope ReadEnvelope(const httplib::Request& ARequest) {
+TEnvelope ReadEnvelope(const httplib::Request& ARequest, const std::string& ABody) {
   TEnvelope envelope;
-  envelope.WireBytes = ARequest.body.size();
-  if (ARequest.has_header("method")) ReadBinary(ARequest, envelope);
-  else ReadForm(ARequest.body, envelope);
+  envelope.WireBytes = ABody.size();
+  if (ARequest.has_header("method")) ReadBinary(ARequest, ABody, envelope);
+  else ReadForm(ABody, envelope);
   if (envelope.Method.empty()) throw TEnvelopeError("no method in the request");
   return envelope;
 }

@@ -30,6 +30,7 @@ struct TEnvelope {
   std::string Param(const std::string& AName) const;
 };
 
-TEnvelope ReadEnvelope(const httplib::Request& ARequest);
+// ABody: the request body (read by the caller, so that no form size limit of the listener applies).
+TEnvelope ReadEnvelope(const httplib::Request& ARequest, const std::string& ABody);
 // Percent-decoding of one form item ("+" is a blank); TEnvelopeError on a bad escape.
 std::string FormDecode(const std::string& AText);

@@ -35,9 +35,15 @@ public:
     FStatus.GlobalWorkAmount = std::max(FStatus.GlobalWorkAmount, 1);
     FStatus.GlobalCompleted = FStatus.GlobalWorkAmount;
   }
+  // Clients fetch as soon as the work is complete, so a running job never reports it so.
   TJobStatusInfo Status() const {
     std::lock_guard<std::mutex> lock(FLock);
-    return FStatus;
+    TJobStatusInfo status = FStatus;
+    if (!FResult.Finished && status.GlobalCompleted >= status.GlobalWorkAmount) {
+      status.GlobalWorkAmount = std::max(status.GlobalWorkAmount, 1);
+      status.GlobalCompleted = status.GlobalWorkAmount - 1;
+    }
+    return status;
   }
   TJobResult Result() const {
     std::lock_guard<std::mutex> lock(FLock);

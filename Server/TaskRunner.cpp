@@ -3,17 +3,9 @@
 #include <sstream>
 
 #include "NSysUtils.h"
+#include "TaskGuards.h"
 
 namespace {
-
-const char* const TRUST_ATTRIBUTES[] = {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"};
-
-// The code the client stamps on every task: MD5 over the tag name and six attribute values.
-std::string ExpectedTrustCode(const pugi::xml_node& ATask) {
-  std::string text = ATask.name();
-  for (const char* name : TRUST_ATTRIBUTES) text += ATask.attribute(name).value();
-  return MD5Hex(text);
-}
 
 struct TParsedTask {
   pugi::xml_document Doc;
@@ -36,9 +28,7 @@ void FillFlags(const pugi::xml_node& ARoot, TTaskOutcome& AOutcome) {
 
 std::string Execute(const pugi::xml_node& ARoot, const TSessionInfo& ASession, TServerData& AData, TJobControl& AJob,
                     const TRequestInfo& ARequest) {
-  pugi::xml_attribute trust = ARoot.attribute("TRUST_CODE");
-  if (trust && trust.value() != ExpectedTrustCode(ARoot))
-    throw TTaskError(ERR_TRUST_CODE, "Нарушена целостность задания", "TRUST_CODE does not match the task");
+  CheckTrustCode(ARoot);
   const TTaskEntry* entry = FindTask(ARoot.name(), ARoot.attribute("action").value());
   if (!entry)
     throw TTaskError(ERR_UNKNOWN_TASK, "Неизвестное задание: " + std::string(ARoot.name()) + " action='" +
@@ -85,7 +75,7 @@ TTaskOutcome RunTask(const std::string& ATaskText, const TSessionInfo& ASession,
     outcome.Text = Execute(parsed.Root, ASession, AData, AJob, ARequest);
   } catch (const TTaskError& e) {
     outcome.IsError = true;
-    outcome.Text = ErrorAnswer(e.Code, e.what(), e.AlterMsg);
+    outcome.Text = "error: " + ErrorDocument(e);
   } catch (const std::exception& e) {
     outcome.IsError = true;
     outcome.Text = ErrorAnswer(-1, "Внутренняя ошибка сервера", e.what());

@@ -43,12 +43,24 @@ void Answer(httplib::Response& AResponse, const TMethodAnswer& AAnswer) {
   AResponse.set_content(AAnswer.Body, AAnswer.Binary ? "application/octet-stream" : "text/plain; charset=utf-8");
 }
 
-void HandlePost(const httplib::Request& ARequest, httplib::Response& AResponse, TServerContext& AContext) {
+// The body is read here: the listener's own reading caps form bodies at 8 KB.
+std::string ReadBody(const httplib::ContentReader& AReader) {
+  std::string body;
+  AReader([&body](const char* data, size_t length) {
+    body.append(data, length);
+    return true;
+  });
+  return body;
+}
+
+void HandlePost(const httplib::Request& ARequest, httplib::Response& AResponse, const httplib::ContentReader& AReader,
+                TServerContext& AContext) {
   auto started = std::chrono::steady_clock::now();
   TMethodAnswer answer;
   std::string method = "?", session = "?";
+  std::string body = ReadBody(AReader);
   try {
-    TEnvelope envelope = ReadEnvelope(ARequest);
+    TEnvelope envelope = ReadEnvelope(ARequest, body);
     method = envelope.Method;
     session = std::to_string(envelope.SessionID);
     answer = HandleEnvelope(envelope, AContext);
@@ -60,7 +72,7 @@ void HandlePost(const httplib::Request& ARequest, httplib::Response& AResponse, 
   Answer(AResponse, answer);
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   ServerLog(ARequest.remote_addr + ":" + std::to_string(ARequest.remote_port) + " " + method + " session=" + session +
-            " in=" + std::to_string(ARequest.body.size()) + " out=" + std::to_string(answer.Body.size()) +
+            " in=" + std::to_string(body.size()) + " out=" + std::to_string(answer.Body.size()) +
             (answer.Binary ? " gz" : "") + " status=" + std::to_string(answer.Status) + " " + answer.LogNote + " " +
             std::to_string(micros.count()) + "us");
 }
@@ -83,7 +95,8 @@ int Serve(const TServerOptions& AOptions) {
   TServerContext context{data, jobs};
   auto server = CreateListener(AOptions);
   Configure(*server);
-  server->Post(".*", [&context](const httplib::Request& req, httplib::Response& res) { HandlePost(req, res, context); });
+  server->Post(".*", [&context](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) { HandlePost(req, res, reader, context); });
   server->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("appserver\n", "text/plain"); });
 
   int port = AOptions.Port == 0 ? server->bind_to_any_port("127.0.0.1") : AOptions.Port;

@@ -1,0 +1,59 @@
+// The "gzipv2" payload form.
+#include <gtest/gtest.h>
+
+#include "CompressionUtils.h"
+
+namespace {
+
+std::string Filler(size_t ASize) {
+  std::string text(ASize, 'a');
+  for (size_t i = 0; i < ASize; ++i) text[i] = static_cast<char>('a' + (i * 31 + i / 7) % 26);
+  return text;
+}
+
+TEST(CompressPayload, LeavesUpTo8192BytesAndCompressesLongerOnes) {
+  std::string atLimit = Filler(8192), above = Filler(8193);
+  std::string sent = atLimit;
+  CompressPayload(sent);
+  EXPECT_EQ(sent, atLimit);
+
+  sent = above;
+  CompressPayload(sent);
+  ASSERT_EQ(sent.substr(0, 6), "gzipv2");
+  // RFC 1952 header: magic, deflate, no flags (no name, no comment), modification time 0.
+  EXPECT_EQ(sent.substr(6, 8), std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8));
+  EXPECT_EQ(DecompressPayload(sent), above);
+}
+
+TEST(DecompressPayload, TrimsTrailingBytesBelow33FromCompressedAnswersOnly) {
+  std::string answer = "gzipv2" + GzipCompress(std::string("текст \r\n\0\0\x1f", 17));
+  EXPECT_EQ(DecompressPayload(answer), "текст");
+  EXPECT_EQ(DecompressPayload("plain \r\n"), "plain \r\n");
+}
+
+TEST(DecompressPayload, MarkerIsCaseSensitiveAndShortStreamsStayAsTheyAre) {
+  EXPECT_EQ(DecompressPayload("GZIPV2xyz"), "GZIPV2xyz");
+  EXPECT_EQ(DecompressPayload("gzip"), "gzip");
+  EXPECT_EQ(DecompressPayload(""), "");
+}
+
+TEST(DecompressPayload, BrokenStreamsRaiseAClearError) {
+  std::string whole = "gzipv2" + GzipCompress(Filler(20000));
+  EXPECT_THROW(DecompressPayload(whole.substr(0, whole.size() / 2)), EPayloadError);
+  EXPECT_THROW(DecompressPayload("gzipv2"), EPayloadError);
+  EXPECT_THROW(DecompressPayload("gzipv2 this is not gzip at all"), EPayloadError);
+}
+
+TEST(DecodePayloadText, RejectsBytesThatAreNotUtf8) {
+  EXPECT_EQ(DecodePayloadText("gzipv2" + GzipCompress("ответ\r\n")), "ответ");
+  EXPECT_THROW(DecodePayloadText("\xC3\x28"), EPayloadError);
+  EXPECT_THROW(DecodePayloadText("gzipv2" + GzipCompress("\xFF\xFE")), EPayloadError);
+}
+
+TEST(Gzip, RoundTripsEmptyAndLargeData) {
+  EXPECT_EQ(GzipDecompress(GzipCompress("")), "");
+  std::string big = Filler(3 << 20);
+  EXPECT_EQ(GzipDecompress(GzipCompress(big)), big);
+}
+
+}  // namespace

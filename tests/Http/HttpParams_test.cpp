@@ -1,0 +1,141 @@
+// Request parameters, percent-encoding, body text decoding and the user's proxy setting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "HTTPClient.h"
+#include "TempDir.h"
+
+namespace {
+
+TEST(HttpParams, NullValueGivesTheNameAlone) {
+  TfxHttpParams params;
+  params.SetParam("a", std::string("x y"));
+  params.SetParam("b", std::monostate{});
+  EXPECT_EQ(params.GetURLStr(), "a=x%20y&b");
+}
+
+TEST(HttpParams, SetParamReplacesCaseInsensitivelyInPlace) {
+  TfxHttpParams params;
+  params.SetParam("Task", std::string("1"));
+  params.SetParam("job_id", int64_t{7});
+  params.SetParam("TASK", std::string("2"));
+  EXPECT_EQ(params.Count(), 2);
+  EXPECT_EQ(params.GetURLStr(), "Task=2&job_id=7");
+  params.Clear();
+  EXPECT_EQ(params.GetURLStr(), "");
+}
+
+TEST(HttpParams, GrowsPastItsFirstBlockOfEight) {
+  TfxHttpParams params;
+  std::string expected;
+  for (int i = 0; i < 20; ++i) {
+    params.SetParam("p" + std::to_string(i), int64_t{i});
+    expected += (i ? "&p" : "p") + std::to_string(i) + "=" + std::to_string(i);
+  }
+  EXPECT_EQ(params.GetURLStr(), expected);
+}
+
+TEST(HttpParams, DateTimeValuesAreWrittenInTheRequestDateFormUnencoded) {
+  TfxHttpParams params;
+  params.SetParam("d", TfxHttpDateTime{45292.5});  // 2024-01-01 12:00
+  EXPECT_EQ(params.GetURLStr(), "d=2024-01-01T12:00:00.000");
+}
+
+TEST(HttpParams, NamesAreNotEncoded) {
+  TfxHttpParams params;
+  params.SetParam("a b", std::string("c"));
+  EXPECT_EQ(params.GetURLStr(), "a b=c");
+}
+
+// Printable ASCII as it is, every other byte as \xNN, so case names stay plain.
+std::string Visible(const std::string& AText) {
+  std::string out;
+  char hex[5];
+  for (unsigned char c : AText) {
+    if (c > 32 && c < 127) out += static_cast<char>(c);
+    else std::snprintf(hex, sizeof hex, "\\x%02X", c), out += hex;
+  }
+  return out;
+}
+
+struct EncodeCase {
+  const char* input;
+  const char* expected;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << Visible(c.input); }
+
+class HttpEncode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(HttpEncode, EncodesOnlyTheAsciiPunctuationRanges) {
+  EXPECT_EQ(HttpEncodeValue(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpEncode,
+    ::testing::Values(EncodeCase{"Привет", "Привет"}, EncodeCase{"user@host09", "user@host09"},
+                      EncodeCase{"a/b", "a%2Fb"}, EncodeCase{"a-b_c", "a%2Db%5Fc"},
+                      EncodeCase{" !\"#$%&'()*+,-./", "%20%21%22%23%24%25%26%27%28%29%2A%2B%2C%2D%2E%2F"},
+                      EncodeCase{":;<=>?", "%3A%3B%3C%3D%3E%3F"}, EncodeCase{"[\\]^_`", "%5B%5C%5D%5E%5F%60"},
+                      EncodeCase{"{|}~", "%7B%7C%7D%7E"}, EncodeCase{"\r\n\t\x7f", "\r\n\t\x7f"},
+                      EncodeCase{"é", "é"}));
+
+TEST(ReadStreamText, ByteOrderMarksSelectTheEncodingAndAreSkipped) {
+  EXPECT_EQ(ReadStreamText("\xEF\xBB\xBFЯ1"), "Я1");
+  EXPECT_EQ(ReadStreamText(std::string("\xFF\xFE\x2F\x04\x31\x00", 6)), "Я1");
+  EXPECT_EQ(ReadStreamText(std::string("\xFE\xFF\x04\x2F\x00\x31", 6)), "Я1");
+  EXPECT_EQ(ReadStreamText("Я1"), "Я1");
+  EXPECT_EQ(ReadStreamText(""), "");
+}
+
+struct ProxyCase {
+  const char* value;
+  bool found;
+  const char* host;
+  const char* port;
+};
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << Visible(c.value); }
+
+class UserProxySetting : public ::testing::TestWithParam<ProxyCase> {
+protected:
+  void SetUp() override {
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_P(UserProxySetting, TakesHostAndPortNotTheScheme) {
+  setenv("http_proxy", GetParam().value, 1);
+  std::string host = "old", port = "old";
+  ASSERT_EQ(ReadUserProxySetting(host, port), GetParam().found);
+  if (!GetParam().found) return;
+  EXPECT_EQ(host, GetParam().host);
+  EXPECT_EQ(port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserProxySetting,
+                         ::testing::Values(ProxyCase{"proxy.local:3128", true, "proxy.local", "3128"},
+                                           ProxyCase{"http://user:pw@proxy.local:8080/", true, "proxy.local", "8080"},
+                                           ProxyCase{" proxy.local ", true, "proxy.local", ""},
+                                           ProxyCase{"http://[::1]:3128", true, "[::1]", "3128"},
+                                           ProxyCase{"", false, "", ""}, ProxyCase{":8080", false, "", ""}));
+
+TEST_F(UserProxySetting, UpperCaseVariableIsReadWhenTheLowerCaseOneIsMissing) {
+  setenv("HTTP_PROXY", "upper:1", 1);
+  auto request = CreateHttpRequest(nullptr);
+  ASSERT_TRUE(request->LoadProxyFromRegistry());
+  EXPECT_EQ(request->GetProxyServer(), "upper");
+  EXPECT_EQ(request->GetProxyPort(), "1");
+}
+
+TEST_F(UserProxySetting, NoSettingLeavesTheRequestUnchanged) {
+  auto request = CreateHttpRequest(nullptr);
+  request->SetProxyServer("keep");
+  EXPECT_FALSE(request->LoadProxyFromRegistry());
+  EXPECT_EQ(request->GetProxyServer(), "keep");
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// A self-signed certificate for 127.0.0.1 (also its own authority) and its
+// key, written as PEM files, for https tests on loopback.
+#include <filesystem>
+
+namespace httptest {
+
+struct TTestCertificate {
+  std::filesystem::path CertFile;
+  std::filesystem::path KeyFile;
+};
+
+TTestCertificate WriteTestCertificate(const std::filesystem::path& AFolder);
+
+}  // namespace httptest

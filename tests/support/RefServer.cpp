@@ -1,0 +1,104 @@
+#include "RefServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kstest {
+
+namespace {
+
+constexpr int START_TIMEOUT_MS = 15000;
+constexpr auto STOP_GRACE = std::chrono::seconds(10);
+
+}  // namespace
+
+RefServer::RefServer(const std::vector<std::string>& AExtraArgs) {
+  std::vector<std::string> args = {std::string(KS_BIN_DIR) + "/appserver", "--port", "0", "--db",
+                                   (FDir.Path() / "appserver.db").string(), "--data-dir", FDir.Str(), "--quiet"};
+  args.insert(args.end(), AExtraArgs.begin(), AExtraArgs.end());
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  Spawn(args, out);
+  close(out[1]);
+  try {
+    FPort = ReadPort(out[0]);
+  } catch (...) {
+    close(out[0]);
+    Stop();
+    throw;
+  }
+  close(out[0]);
+}
+
+RefServer::~RefServer() { Stop(); }
+
+void RefServer::Spawn(const std::vector<std::string>& AArgs, int AStdoutPipe[2]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, AStdoutPipe[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + AArgs[0]);
+  FPid = pid;
+}
+
+// The first line is "PORT <n>".
+int RefServer::ReadPort(int AFd) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
+  while (line.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{AFd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      throw std::runtime_error("appserver did not report its port");
+    char buf[256];
+    ssize_t n = read(AFd, buf, sizeof buf);
+    if (n <= 0) throw std::runtime_error("appserver ended before reporting its port: " + LogText());
+    line.append(buf, static_cast<size_t>(n));
+  }
+  if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("unexpected first line from appserver: " + line);
+  return std::stoi(line.substr(5));
+}
+
+std::string RefServer::URL(const std::string& APath) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + APath;
+}
+
+std::string RefServer::LogText() const { return ReadFile(FDir.Path() / "appserver.log"); }
+
+void RefServer::Terminate() {
+  pid_t pid = FPid;
+  if (pid > 0) kill(pid, SIGTERM);
+}
+
+void RefServer::Stop() {
+  pid_t pid = FPid;
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + STOP_GRACE;
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  FPid = -1;
+}
+
+}  // namespace kstest
