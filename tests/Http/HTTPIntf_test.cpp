@@ -2,6 +2,7 @@
 // and against scripted loopback servers for exact bodies and bad answers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -278,8 +279,12 @@ struct ProxyCase {
   bool autoAuth;
   const char* user;
 };
+// The settings lines with every character that is not a letter or digit as "_".
 void PrintTo(const ProxyCase& c, std::ostream* os) {
-  *os << c.server << "_" << c.port << "_" << (c.autoAuth ? "auto" : "noauto") << "_" << c.user;
+  std::string name = *c.settings ? c.settings : "none";
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  *os << name;
 }
 
 class ProxySetup : public ::testing::TestWithParam<ProxyCase> {
