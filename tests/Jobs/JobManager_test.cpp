@@ -18,32 +18,9 @@ using kstest::TJobsEnvironment;
 const char* const ServerErrorResult =
     "error: <ERROR code=\"1500\"><MESSAGE><![CDATA[Остаток не сходится]]></MESSAGE></ERROR>";
 
-struct TFinishRecord {
-  std::string Result;
-  std::string ErrorMsg;
-  int32_t ErrorCode = 0;
-  bool Called = false;
-};
-
-// A plain callback that records what it got and leaves the error set.
-TJobFinishedEvent Recording(TFinishRecord& ARecord) {
-  return [&ARecord](const std::string& Result, std::unique_ptr<Exception>& ex) {
-    ARecord.Called = true;
-    ARecord.Result = Result;
-    if (auto* error = dynamic_cast<ENError*>(ex.get())) {
-      ARecord.ErrorMsg = error->Msg();
-      ARecord.ErrorCode = error->Code();
-    }
-  };
-}
-
-// The callback takes the error over.
-TJobFinishedEvent Absorbing(TFinishRecord& ARecord) {
-  return [&ARecord, inner = Recording(ARecord)](const std::string& Result, std::unique_ptr<Exception>& ex) {
-    inner(Result, ex);
-    ex.reset();
-  };
-}
+using kstest::Absorbing;
+using kstest::Recording;
+using kstest::TFinishRecord;
 
 class JobManagerTest : public ::testing::Test {
 protected:

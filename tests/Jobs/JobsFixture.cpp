@@ -16,6 +16,24 @@ std::string StatusAnswer(const TNServerJobStatus& AStatus) {
          "\"/></job>";
 }
 
+TJobFinishedEvent Recording(TFinishRecord& ARecord) {
+  return [&ARecord](const std::string& Result, std::unique_ptr<Exception>& ex) {
+    ARecord.Called = true;
+    ARecord.Result = Result;
+    if (auto* error = dynamic_cast<ENError*>(ex.get())) {
+      ARecord.ErrorMsg = error->Msg();
+      ARecord.ErrorCode = error->Code();
+    }
+  };
+}
+
+TJobFinishedEvent Absorbing(TFinishRecord& ARecord) {
+  return [&ARecord, inner = Recording(ARecord)](const std::string& Result, std::unique_ptr<Exception>& ex) {
+    inner(Result, ex);
+    ex.reset();
+  };
+}
+
 std::string TFakeJobTransport::ProcessJob(const std::string& ATask, bool) {
   Tasks.push_back(ATask);
   if (!ProcessFailures.empty()) {

@@ -93,6 +93,18 @@ private:
   TJobManager* FSavedManager;
 };
 
+// What a job's finish callback received.
+struct TFinishRecord {
+  std::string Result;
+  std::string ErrorMsg;  // Msg of an ENError
+  int32_t ErrorCode = 0;
+  bool Called = false;
+};
+// A plain finish callback that records what it got and leaves the error set.
+TJobFinishedEvent Recording(TFinishRecord& ARecord);
+// The same, taking the error over (nothing is raised afterwards).
+TJobFinishedEvent Absorbing(TFinishRecord& ARecord);
+
 // The status answer text of the HTTP form.
 std::string StatusAnswer(const TNServerJobStatus& AStatus);
 

@@ -13,6 +13,7 @@
 #include "DialogDriver.h"
 #include "HTTPIntf.h"
 #include "IniFile.h"
+#include "JobsFixture.h"
 #include "JobManager.h"
 #include "JobResultHandler.h"
 #include "NError.h"
@@ -23,25 +24,10 @@
 
 namespace {
 
-struct TDelivery {
-  bool Called = false;
-  std::string Result;
-  std::string ErrorMsg;
-  int32_t ErrorCode = 0;
-};
+using TDelivery = kstest::TFinishRecord;
 
 // Takes the error over, so that nothing reaches the application handler.
-TJobFinishedEvent Deliver(TDelivery& ADelivery) {
-  return [&ADelivery](const std::string& Result, std::unique_ptr<Exception>& ex) {
-    ADelivery.Called = true;
-    ADelivery.Result = Result;
-    if (auto* error = dynamic_cast<ENError*>(ex.get())) {
-      ADelivery.ErrorMsg = error->Msg();
-      ADelivery.ErrorCode = error->Code();
-    }
-    ex.reset();
-  };
-}
+TJobFinishedEvent Deliver(TDelivery& ADelivery) { return kstest::Absorbing(ADelivery); }
 
 bool PumpUntil(const std::function<bool()>& ADone, int ATimeoutMs) {
   QElapsedTimer elapsed;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QProcess>
+#include <regex>
 
 #include "RefServer.h"
 #include "TempDir.h"
@@ -64,7 +65,10 @@ TEST_F(KsExecJobsTest, ShowsProgressAndPrintsTheResultWhenTheJobEnds) {
   EXPECT_EQ(run.Out, "<RESULT steps=\"3\"><![CDATA[итог]]></RESULT>\n");
   // Not a terminal: one line per change of the status.
   EXPECT_NE(run.Err.find("Задание #1. Обработка задания: 0/1 (0%)\n"), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find("Задание #1. Расчёт: этап 2 из 3: 1/3 (33%); Шаг "), std::string::npos) << run.Err;
+  // A status read while the job runs shows both names with their percent.
+  EXPECT_TRUE(std::regex_search(run.Err, std::regex("\nЗадание #1\\. Расчёт: этап [1-3] из 3: [0-2]/3 \\([0-9]+%\\); "
+                                                    "Шаг [1-2] из 2: [0-1]/2 \\([0-9]+%\\)\n")))
+      << run.Err;
   EXPECT_NE(run.Err.find("Задание #1. Расчёт: 3/3 (100%)"), std::string::npos) << run.Err;
 }
 

@@ -37,6 +37,11 @@ protected:
     Env.Manager().Tick();
   }
   const std::vector<kstest::TShownMessage>& Messages() { return Env.Interaction->Messages; }
+  void ExpectOneMessage(const std::string& AText, int AFlags) {
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Text, AText);
+    EXPECT_EQ(Messages()[0].Flags, AFlags);
+  }
 };
 
 template <typename T>
@@ -165,9 +170,7 @@ TEST_F(ProcessJobFormTest, RefusedCancelSaysTheJobHasEndedAndClosesWithOk) {
   Tfrm_ProcessAction form(nullptr, true, true, true);
   ModalDialogDriver driver([&](QWidget* window) { kstest::PressKey(window, Qt::Key_Escape); });
   EXPECT_TRUE(form.ShowJobProgress(8));
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].Text, "Не удалось отменить задание, так как оно уже завершилось.");
-  EXPECT_EQ(Messages()[0].Flags, MB_ICONINFORMATION);
+  ExpectOneMessage("Не удалось отменить задание, так как оно уже завершилось.", MB_ICONINFORMATION);
 }
 
 TEST_F(ProcessJobFormTest, FailingCancelIsShownWithTheErrorIconAndCloses) {
@@ -178,9 +181,7 @@ TEST_F(ProcessJobFormTest, FailingCancelIsShownWithTheErrorIconAndCloses) {
     ClickButton(&form, "Отмена");
   });
   EXPECT_FALSE(form.ShowJobProgress(9));
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].Text, "Job cancel error.\rInvalid job ID (9)");
-  EXPECT_EQ(Messages()[0].Flags, MB_ICONERROR);
+  ExpectOneMessage("Job cancel error.\rInvalid job ID (9)", MB_ICONERROR);
 }
 
 TEST_F(ProcessJobFormTest, NonCancellableWindowIgnoresEscapeAndTheTitleBarButton) {
