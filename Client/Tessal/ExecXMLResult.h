@@ -112,7 +112,7 @@ public:
 
 private:
   void ScanFiles();
-  void ScanElement(const TXmlNode& AElement);
+  void ScanElement(TXmlNode AElement);
   void LoadPacket(const TXmlNode& AFile);
   void WritePacket(const TXmlNode& AFile, TPacketFileStream& AStream);
   TFileItem& FindItem(const std::string& dataPacketIdent, int jobNumber);

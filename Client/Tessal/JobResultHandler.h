@@ -30,7 +30,7 @@ public:
 
   // TRUST_CODE := MD5 (UTF-16LE, upper-case hex) of the tag name and the
   // attributes action, ID, VERSION, DOCUMENT_ID, DOCUMENTCLASS_ID, ref_name.
-  static void AppendTrustedCode(const TXmlNode& ATask);
+  static void AppendTrustedCode(TXmlNode ATask);
   // One execution of a task text; every failure except the session check
   // comes back in E as an ENError. ResultData is the answer as received.
   static void ExecTaskOnce(const std::string& TaskText, std::string& ResultData,
@@ -56,10 +56,13 @@ private:
   TJobResultHandler(const TXmlNode& ATask, QWidget* ParentForm, bool UseProcessForm, bool ShowLocalProgress);
   static TJobResultHandler* Register(std::unique_ptr<TJobResultHandler> AHandler);
 
-  int FollowStartedJob(const std::string& ResultData);
+  // Hands a started job to the job manager (AHandedOver set once it holds the
+  // finish step) and follows it in the progress window when asked.
+  int FollowStartedJob(const std::string& ResultData, bool& AHandedOver);
   // The finish step: multi-task pairing, the ignore dialog, then the caller's callback.
   void JobFinished(IExecXMLResult& resultEx, std::unique_ptr<Exception>& E);
   void PairSubTasks(IExecXMLResult& resultEx, std::unique_ptr<Exception>& E);
+  // The ignore dialog; true when the user agreed and the task got its ignore_exception elements.
   bool OfferIgnore(std::unique_ptr<Exception>& E);
   void AddIgnoreException(const std::string& ACode, const std::string& AParam);
   void AddIgnoreCode(const std::string& ACode);
