@@ -185,15 +185,17 @@ std::string HttpEncodeValue(const std::string& AValue) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(AValue.size() + AValue.size() / 4);
-  for (unsigned char c : AValue) {
-    if (!NeedsPercent(c)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 15];
+  size_t runStart = 0;
+  for (size_t i = 0; i < AValue.size(); ++i) {
+    auto c = static_cast<unsigned char>(AValue[i]);
+    if (!NeedsPercent(c)) continue;
+    // Characters that stay as they are go over in runs: task texts are long.
+    out.append(AValue, runStart, i - runStart);
+    char escape[3] = {'%', hex[c >> 4], hex[c & 15]};
+    out.append(escape, 3);
+    runStart = i + 1;
   }
+  out.append(AValue, runStart, std::string::npos);
   return out;
 }
 
