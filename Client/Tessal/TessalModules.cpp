@@ -4,6 +4,7 @@
 
 #include "ClientIniParams.h"
 #include "JobManager.h"
+#include "JobResultHandler.h"
 #include "NErrorHandler.h"
 #include "NServer.h"
 #include "UserInteraction.h"
@@ -28,6 +29,8 @@ constexpr TModule SModules[] = {
     {StartUtils, StopUtils},
     {StartNErrorHandler, StopNErrorHandler},
     {NoStart, ResetClientIniParams},
+    // Live job result handlers outlast the session's logout and the followed jobs.
+    {StartJobResultHandler, StopJobResultHandler},
     {StartNServer, StopNServer},
     // Followed jobs go before the session they poll.
     {StartJobManager, StopJobManager},
