@@ -61,24 +61,24 @@ bool TfxHttpRequest::GetFile(const std::string& AURL, const std::string& AFileNa
   return true;
 }
 
-bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AData, IfxHttpResponsePtr& AResponse,
-                          const std::string& ACookies) {
+bool TfxHttpRequest::PostBytes(const std::string& AURL, const std::string& AData, const char* AContentType,
+                               const std::string& ACookies, IfxHttpResponsePtr& AResponse) {
   TfxHttpRequestParams params;
   params.Init("POST", AURL);
   params.URLData = AData;
-  params.ContentType = CONTENT_TYPE_BINARY;
+  params.ContentType = AContentType;
   params.Cookies = ACookies;
   return Execute(params, AResponse);
 }
 
+bool TfxHttpRequest::Post(const std::string& AURL, const std::string& AData, IfxHttpResponsePtr& AResponse,
+                          const std::string& ACookies) {
+  return PostBytes(AURL, AData, CONTENT_TYPE_BINARY, ACookies, AResponse);
+}
+
 bool TfxHttpRequest::PostText(const std::string& AURL, const std::string& AText, IfxHttpResponsePtr& AResponse,
                               const std::string& ACookies) {
-  TfxHttpRequestParams params;
-  params.Init("POST", AURL);
-  params.URLData = AText;
-  params.ContentType = CONTENT_TYPE_FORM;
-  params.Cookies = ACookies;
-  return Execute(params, AResponse);
+  return PostBytes(AURL, AText, CONTENT_TYPE_FORM, ACookies, AResponse);
 }
 
 bool TfxHttpRequest::PostText(const std::string& AURL, const std::string& AText, std::string& ACookies,

@@ -145,6 +145,8 @@ public:
 
 private:
   bool Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse);
+  bool PostBytes(const std::string& AURL, const std::string& AData, const char* AContentType,
+                 const std::string& ACookies, IfxHttpResponsePtr& AResponse);
 
   IfxHttpLibPtr FLib;
   std::string FProxyServer;
