@@ -49,12 +49,7 @@ TEST_F(ResultLoading, CollectsNumbersAndRemovesWarningsAndHints) {
 TEST_F(ResultLoading, ShowsWarningThenHintsAndKeepsTheRest) {
   TLoadedResult loaded =
       LoadResultText("<R a=\"1\"><HINTS><H>h</H></HINTS><DATA>d</DATA><WARNINGS><W>w</W></WARNINGS></R>", true);
-  const auto& shown = FInteraction.Recorder().Dialogs;
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].Type, TMsgDlgType::mtWarning);
-  EXPECT_EQ(shown[0].Message, "w\r\n");
-  EXPECT_EQ(shown[1].Type, TMsgDlgType::mtInformation);
-  EXPECT_EQ(shown[1].Message, "h\r\n");
+  kstest::ExpectWarningThenHints(FInteraction.Recorder(), "w\r\n", "h\r\n");
   EXPECT_EQ(XmlDocumentToString(loaded.Document), "<R a=\"1\"><DATA>d</DATA></R>");
 }
 

@@ -1,5 +1,7 @@
 #include "ResultsFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "HTTPIntf.h"
@@ -52,6 +54,16 @@ int TRecordingInteraction::MessageDialog(TMsgDlgType type, const std::string& me
 int TRecordingInteraction::ErrorDialog(const ENError& error, bool) {
   ErrorDialogs.push_back(error.Msg());
   return mrCancel;
+}
+
+void ExpectWarningThenHints(const TRecordingInteraction& ARecorder, const std::string& AWarnings,
+                            const std::string& AHints) {
+  const auto& shown = ARecorder.Dialogs;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Type, TMsgDlgType::mtWarning);
+  EXPECT_EQ(shown[0].Message, AWarnings);
+  EXPECT_EQ(shown[1].Type, TMsgDlgType::mtInformation);
+  EXPECT_EQ(shown[1].Message, AHints);
 }
 
 TInteractionScope::TInteractionScope() {

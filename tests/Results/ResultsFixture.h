@@ -63,6 +63,10 @@ public:
   void ShowException(const Exception& error) override { Exceptions.push_back(error.Message()); }
 };
 
+// Expects exactly two dialogs: the warning text, then the hints text.
+void ExpectWarningThenHints(const TRecordingInteraction& ARecorder, const std::string& AWarnings,
+                            const std::string& AHints);
+
 // Installs a recording interaction for the fixture's lifetime; clears queued answers.
 class TInteractionScope {
 public:

@@ -127,12 +127,9 @@ TEST_F(ResultsServer, BrokenPacketTransfersFailAndLeaveNoFile) {
 TEST_F(ResultsServer, WarningsAndHintsAreShownNumberedAndRemoved) {
   const std::string result = ExecXML("<RESULTDEMO action=\"notes\" warnings=\"3\" hints=\"1\"/>");
   EXPECT_EQ(result, "<RESULT kind=\"notes\"/>");
-  const auto& shown = FInteraction.Recorder().Dialogs;
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].Type, TMsgDlgType::mtWarning);
-  EXPECT_EQ(shown[0].Message, "1. Предупреждение 1\r\n2. Предупреждение 2\r\n3. Предупреждение 3\r\n");
-  EXPECT_EQ(shown[1].Type, TMsgDlgType::mtInformation);
-  EXPECT_EQ(shown[1].Message, "Подсказка 1\r\n");
+  kstest::ExpectWarningThenHints(FInteraction.Recorder(),
+                                 "1. Предупреждение 1\r\n2. Предупреждение 2\r\n3. Предупреждение 3\r\n",
+                                 "Подсказка 1\r\n");
 }
 
 TEST_F(ResultsServer, ServerRefusesATaskWhoseTrustCodeDoesNotMatch) {
@@ -231,6 +228,36 @@ TEST_F(ResultsServer, BackgroundJobResultArrivesThroughTheJobManager) {
                         << ::testing::PrintToString(Transport().Tasks);
   EXPECT_EQ(text, "<RESULT slept=\"100\"/>");
   EXPECT_EQ(LiveJobResultHandlerCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultsServer, LostConnectionIsRetriedOnlyWhenTheUserAgrees) {
+  TNServer& server = FSession.Server();
+  server.SetInteractive(true);
+  server.Open("nobody", "", 0, 45000.0);
+  ASSERT_TRUE(server.Active());
+  const std::string task = "<DIAG action=\"echo\" text=\"again\"/>";
+
+  Transport().Tasks.clear();
+  Transport().Failures.push_back(std::make_unique<ENError>("Нет соединения с сервером приложений.", E_ABORT));
+  QueueNextAnswer(6);  // Yes: restore
+  EXPECT_EQ(ExecXML(task), "<RESULT><![CDATA[again]]></RESULT>");
+  ASSERT_EQ(Transport().Tasks.size(), 2u);
+  EXPECT_EQ(Transport().Tasks[0], Transport().Tasks[1]);
+
+  Transport().Failures.push_back(std::make_unique<ENError>("Нет соединения с сервером приложений.", E_ABORT));
+  QueueNextAnswer(7);  // No
+  try {
+    ExecXML(task);
+    ADD_FAILURE() << "no error";
+  } catch (const ENError& e) {
+    EXPECT_TRUE(e.IsServerConnectionInvalid());
+  }
+  EXPECT_EQ(Transport().Tasks.size(), 3u);
+  server.Close(true);
 }
 
 }  // namespace
