@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the demo from an existing build (see demo.sh): the updater in a demo
-# client folder, its log, and the error for a missing settings file.
+# Runs the demo from an existing build (see demo.sh): the reference server with
+# its built-in data, the updater in a demo client folder connecting to it and
+# its log, ksexec running one task on the server, and the error for a missing
+# settings file. Everything ends by itself; the server is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/${BUILD_DIR:-build}/bin
 DEMO=$(pwd)/${BUILD_DIR:-build}/demo
-rm -rf "$DEMO" && mkdir -p "$DEMO/client" "$DEMO/home"
+rm -rf "$DEMO" && mkdir -p "$DEMO/client" "$DEMO/home" "$DEMO/server"
 cp "$BIN"/*.so* "$DEMO/client/" 2>/dev/null || true
 cp "$BIN/updater.exe" "$DEMO/client/"
 if [[ -x "$BIN/Torvane.exe" ]]; then
@@ -15,32 +17,70 @@ else
   # which names the updater's registry root.
   "$BIN/ksverstamp" --new "$DEMO/client/Torvane.exe" 2.6.0.0 "ProductName=Kelda 2"
 fi
-cat > "$DEMO/client/Kelda2Clnt.ini" <<INI
-[SERVER]
-ServerMode=HTTP
-[HTTP]
-URL=http://127.0.0.1:0/kelda
-INI
 
 # The demo's own user folders (log, registry, lock files): the user's stay untouched.
 export XDG_DATA_HOME="$DEMO/home/data" XDG_CONFIG_HOME="$DEMO/home/config" \
   XDG_CACHE_HOME="$DEMO/home/cache" XDG_RUNTIME_DIR="$DEMO/home/runtime" TMPDIR="$DEMO/home/tmp"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-# No message box waits for a click: the demo must end by itself.
+# No window waits for a click: without a real display the programs print
+# their messages on standard error, and the demo ends by itself.
 export QT_QPA_PLATFORM=offscreen
 LOG="$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log"
+SERVER_LOG="$DEMO/server/appserver.log"
 
+# The reference server on a free loopback port; its first line is "PORT <n>".
+SERVER_PID=
+stop_server() {
+  if [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null; then
+    wait "$SERVER_PID" 2>/dev/null || true
+    echo "== reference server stopped"
+  fi
+}
+trap stop_server EXIT
+start_server() {
+  coproc APPSERVER { exec "$BIN/appserver" --port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" --quiet; }
+  SERVER_PID=$APPSERVER_PID
+  local line=
+  if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != PORT\ * ]]; then
+    echo "== the reference server did not start: ${line:-no answer}" >&2
+    cat "$SERVER_LOG" >&2 2>/dev/null || true
+    exit 1
+  fi
+  PORT=${line#PORT }
+}
+start_server
+URL="http://127.0.0.1:$PORT/kelda"
+echo "== reference server (pid $SERVER_PID) listening at $URL, database $DEMO/server.db"
+
+cat > "$DEMO/client/Kelda2Clnt.ini" <<INI
+[SERVER]
+ServerMode=HTTP
+[HTTP]
+URL=$URL
+INI
+
+# Standard input is not a terminal, so no question waits for an answer.
 run_updater() {
   local status=0
-  (cd "$DEMO/client" && timeout 60 ./updater.exe "$@") || status=$?
+  (cd "$DEMO/client" && timeout 60 ./updater.exe "$@" </dev/null) || status=$?
   echo "== updater exited with status $status"
 }
 
-echo "== updater in $DEMO/client (settings mode)"
+echo
+echo "== updater in $DEMO/client (settings mode), connecting to $URL"
 run_updater
 echo "== its log ($LOG):"
 cat "$LOG"
+echo "== the connection as the server saw it ($SERVER_LOG):"
+grep -E "session=" "$SERVER_LOG" || echo "(no requests)"
+
+echo
+TASK="<PUBLIC action='get_finyears'/>"
+echo "== ksexec with one task in the anonymous session: $TASK"
+status=0
+timeout 60 "$BIN/ksexec" "/INI:$DEMO/client/Kelda2Clnt.ini" "$TASK" </dev/null || status=$?
+echo "== ksexec exited with status $status"
 
 echo
 echo "== the same updater without its settings file"

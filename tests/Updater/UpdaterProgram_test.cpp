@@ -1,10 +1,16 @@
 // updater.exe as a process, in a client folder of its own.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <filesystem>
+#include <regex>
 
 #include "Client_Start.h"
 #include "KsFolders.h"
+#include "RefServer.h"
+#include "RefusedPort.h"
 #include "Registry.h"
 #include "TempDir.h"
 #include "UpdaterTestSupport.h"
@@ -24,12 +30,56 @@ protected:
   updtest::TRunResult RunUpdater(const std::vector<std::string>& args = {}) {
     return updtest::RunProgram((FClient.Path() / "updater.exe").string(), args);
   }
-  void WriteSettings() { FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n"); }
+  // Without a server of its own a test gets a port that refuses at once: the
+  // connection fails fast and its message goes to standard error.
+  void WriteSettings(const std::string& url = {}) {
+    FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" +
+                                            (url.empty() ? FRefused.URL() : url) + "\r\n");
+  }
   std::string BridgeCopy() const { return GetUserCacheFolder() + "/durnex.dll.!!!"; }
 
   kstest::IsolatedEnvironment FEnv;
   kstest::TempDir FClient;
+  kstest::RefusedPort FRefused;
 };
+
+// Where each text first occurs in the log, in the order given; npos for one
+// that is missing or comes too early.
+std::vector<size_t> PositionsInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  std::vector<size_t> positions;
+  size_t from = 0;
+  for (const std::string& text : texts) {
+    const size_t at = log.find(text, from);
+    positions.push_back(at);
+    if (at != std::string::npos) from = at + text.size();
+  }
+  return positions;
+}
+
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  const std::vector<size_t> positions = PositionsInOrder(log, texts);
+  for (size_t i = 0; i < texts.size(); ++i)
+    EXPECT_NE(positions[i], std::string::npos) << "missing or out of order: " << texts[i] << "\n" << log;
+}
+
+// The session the updater reports in its log; 0 when it reports none.
+int64_t LoggedSession(const std::string& log) {
+  std::smatch match;
+  if (!std::regex_search(log, match, std::regex(" Connection open: session (\\d+) of user nobody\r\n"))) return 0;
+  return std::stoll(match[1].str());
+}
+
+// The server refuses the anonymous login from now on.
+void LockNobody(const kstest::RefServer& server) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((server.DataDir() / "appserver.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE users SET password_hash = 'locked' WHERE login = 'nobody'", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
 
 }  // namespace
 
@@ -90,4 +140,53 @@ TEST_F(UpdaterProgramTest, TheRegistryRootFollowsTheShellVersion) {
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Ormit\\ClientUpdater\\2.40_p"));
   EXPECT_EQ(reg.ReadInteger("UpdateKind"), 2);
   EXPECT_NE(updtest::ReadLog("ClientUpdater", "p").find("Updater is starting.."), std::string::npos);
+}
+
+TEST_F(UpdaterProgramTest, OpensTheAnonymousSessionAndClosesItAtTheEnd) {
+  kstest::RefServer server;
+  WriteSettings(server.URL());
+  for (const char* mode : {"", "/UPDATEMODE"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
+    updtest::TRunResult run = RunUpdater(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::string log = updtest::ReadLog("ClientUpdater");
+    const int64_t session = LoggedSession(log);
+    ASSERT_NE(session, 0) << log;
+    ExpectInOrder(log, {"Connection open: session", "Next step not available yet: the update settings from the",
+                        " Updater finished\r\n", " Connection close: starting\r\n", " Connection close: ok\r\n"});
+    // The session is the server's, and the updater logs out of it.
+    const std::regex logout(" session=" + std::to_string(session) + " .* status=200 SESSIONPROVIDER/logout ");
+    EXPECT_TRUE(std::regex_search(server.LogText(), logout)) << server.LogText();
+  }
+}
+
+TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode) {
+  kstest::RefServer server;
+  LockNobody(server);
+  struct TCase {
+    std::string Name, URL, Reason;
+  } cases[] = {
+      {"refused", FRefused.URL(), "Нет соединения с сервером приложений."},
+      {"server error", server.URL(), "Неверное имя пользователя или пароль."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteSettings(c.URL);
+    fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
+    const auto started = std::chrono::steady_clock::now();
+    updtest::TRunResult run = RunUpdater({"/UPDATEMODE"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    // No window can be shown here: the message goes to standard error, the
+    // server's text and not its error document.
+    const std::string shown = "Не удалось подключиться к серверу приложения.\n\n" + c.Reason;
+    EXPECT_NE(run.Err.find(shown), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("<"), std::string::npos) << run.Err;
+    const std::string log = updtest::ReadLog("ClientUpdater");
+    EXPECT_EQ(LoggedSession(log), 0) << log;
+    ExpectInOrder(log, {"the update settings window; the updater ends", " Updater finished\r\n",
+                        " Connection close: starting\r\n", " Connection close: ok\r\n"});
+  }
 }

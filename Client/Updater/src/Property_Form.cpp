@@ -6,13 +6,17 @@
 #include "BridgeCopy.h"
 #include "Client_Start.h"
 #include "KsFolders.h"
+#include "KsMessageBoxFlags.h"
 #include "KsParamStr.h"
 #include "NError.h"
+#include "NServer.h"
+#include "NStringUtils.h"
 #include "Utils.h"
 
 namespace {
 
 constexpr const char* SUpdaterTitle = "Обновление клиентской части";
+constexpr const char* SConnectFailed = "Не удалось подключиться к серверу приложения.";
 
 std::string ClientFolder() { return std::filesystem::path(ExeFileName()).parent_path().string(); }
 
@@ -23,16 +27,53 @@ void CheckSettingsFile() {
   throw error;
 }
 
-// The steps after the settings file check: the connection, the update
-// settings from the server, the update run or the settings window. They come
-// with the session and update-engine modules; until then the run says so.
+// The update settings the server publishes come with the update engine; until
+// then the run says so instead of pretending they were loaded.
+void LoadUpdateSettingsFromServer() {
+  LogRecord("Next step not available yet: the update settings from the application server");
+}
+
+// The anonymous session and the server's update settings. A failure is shown
+// and turns the run into settings mode. The user sees Msg of a server error:
+// its Message is the server's whole error document.
+void ConnectToServer(bool& settingsMode) {
+  try {
+    NServer->OpenNoBody();
+    LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
+    LoadUpdateSettingsFromServer();
+  } catch (const Exception& E) {
+    LogRecord(E);
+    ShowMessage(std::string(SConnectFailed) + "\r\r" + GetErrorMsg(E), MB_ICONERROR);
+    settingsMode = true;
+  }
+}
+
+// The update run and the settings window come with the update engine and the
+// settings-window module; until then the run says so.
 void RunPendingSteps(bool settingsMode) {
-  LogRecord("Next step not available yet: connection to the application server and its update settings");
   if (settingsMode)
     LogRecord("Next step not available yet: the update settings window; the updater ends");
   else
     LogRecord("Next step not available yet: the update run and the restart of the client");
-  LogRecord("Updater finished");
+}
+
+void CloseConnection() {
+  LogRecord("Connection close: starting");
+  NServer->Done();
+  LogRecord("Connection close: ok");
+}
+
+// From the connection on: the connection is closed however these steps end.
+void RunConnected(bool settingsMode) {
+  try {
+    ConnectToServer(settingsMode);
+    RunPendingSteps(settingsMode);
+    LogRecord("Updater finished");
+  } catch (...) {
+    CloseConnection();
+    throw;
+  }
+  CloseConnection();
 }
 
 }  // namespace
@@ -55,5 +96,6 @@ void TPropertyForm::Start() {
   if (!bridge.Path().empty()) LogRecord("Bridge library served from " + bridge.Path());
   const bool settingsMode = !IsParamSpecified("/UPDATEMODE");
   CheckSettingsFile();
-  RunPendingSteps(settingsMode);
+  NServer->Init(nullptr);
+  RunConnected(settingsMode);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "AppExceptionHandler.h"
+#include "Application.h"
 #include "Client_Start.h"
 #include "KsParamStr.h"
 #include "Property_Form.h"
@@ -19,6 +20,13 @@ namespace {
 void ChooseOffscreenWithoutDisplay() {
   const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// A message box on an offscreen or minimal platform cannot be seen or
+// answered and would wait for ever; there the updater talks on the terminal
+// (messages on standard error, safe answers to questions without one).
+void InstallUserInteraction() {
+  if (HasRealDisplay()) InstallQtUserInteraction();
 }
 
 // Callbacks of the event loop: a log line and the message dialog.
@@ -41,7 +49,7 @@ int RunMainSequence() {
 int main(int argc, char** argv) {
   ChooseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
-  InstallQtUserInteraction();
+  InstallUserInteraction();
   SetApplicationExceptionHandler(HandleUpdaterException);
   try {
     StartTessalModules();
