@@ -276,4 +276,17 @@ TEST_F(JobResultHandlerTest, StartedJobIsHandedToTheJobManager) {
   EXPECT_EQ(LiveJobResultHandlerCount(), 0u);
 }
 
+TEST_F(JobResultHandlerTest, StartedJobIsFollowedInTheProgressWindowWhenAsked) {
+  StartJobManager();
+  auto& recorder = FInteraction.Recorder();
+  Transport().Answers = {"job started:7", "job started:8"};
+  const auto ignore = [](const std::string&, std::unique_ptr<Exception>&) {};
+  EXPECT_EQ(RunServerTask(LoadFromXML("<T show_local_progress=\"1\"/>", true), nullptr, true, ignore), -1);
+  recorder.ProgressClosedWithOK = false;
+  EXPECT_EQ(RunServerTask(LoadFromXML("<T show_local_progress=\"yes\"/>", true), nullptr, true, ignore), 8);
+  EXPECT_EQ(recorder.ProgressWindows, (std::vector<std::pair<int32_t, bool>>{{7, true}, {8, false}}));
+  StopJobManager();
+  StopJobResultHandler();
+}
+
 }  // namespace

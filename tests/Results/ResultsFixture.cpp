@@ -56,6 +56,13 @@ int TRecordingInteraction::ErrorDialog(const ENError& error, bool) {
   return mrCancel;
 }
 
+bool TRecordingInteraction::ShowJobProgress(QWidget*, int32_t jobID, bool localProgress, bool backgroundJob,
+                                            bool cancellable) {
+  EXPECT_TRUE(backgroundJob && cancellable);
+  ProgressWindows.emplace_back(jobID, localProgress);
+  return ProgressClosedWithOK;
+}
+
 void ExpectWarningThenHints(const TRecordingInteraction& ARecorder, const std::string& AWarnings,
                             const std::string& AHints) {
   const auto& shown = ARecorder.Dialogs;

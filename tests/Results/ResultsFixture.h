@@ -55,12 +55,17 @@ public:
   std::vector<TShownDialog> Dialogs;
   std::vector<std::string> ErrorDialogs;
   std::vector<std::string> Exceptions;
+  // The progress windows asked for (job number, local progress) and what they answer.
+  std::vector<std::pair<int32_t, bool>> ProgressWindows;
+  bool ProgressClosedWithOK = true;
 
   int MessageBox(const std::string& text, const std::string& caption, int flags) override;
   int MessageDialog(TMsgDlgType type, const std::string& message, const std::string& info,
                     TMsgDlgButtons buttons) override;
   int ErrorDialog(const ENError& error, bool canIgnore) override;
   void ShowException(const Exception& error) override { Exceptions.push_back(error.Message()); }
+  bool ShowJobProgress(QWidget* owner, int32_t jobID, bool localProgress, bool backgroundJob,
+                       bool cancellable) override;
 };
 
 // Expects exactly two dialogs: the warning text, then the hints text.
