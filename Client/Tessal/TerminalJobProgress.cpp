@@ -4,9 +4,11 @@
 
 #include <QEventLoop>
 #include <cmath>
+#include <csignal>
 
-#include "InterruptWatcher.h"
+#include "AppExceptionHandler.h"
 #include "JobManager.h"
+#include "SignalWatcher.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ public:
     if (!job) return true;
     FPrinter.Status(JobProgressLine(*job));
     FHandle = GlobalJobManager->AddEvent([this](TJobEventCode code, TJobInfo* aJob) { OnEvent(code, aJob); });
-    TInterruptWatcher interrupts([this] { OnInterrupt(); });
+    TSignalWatcher interrupts({SIGINT}, "Ctrl+C", [this](int count) { OnInterrupts(count); });
     FLoop.exec();
     return FFinished;
   }
@@ -75,6 +77,17 @@ private:
       Stop(true);
     } else if (ACode == evDestroyed) {
       Stop(false);
+    }
+  }
+
+  // Each press counts: two quick presses mean "cancel" and then "leave".
+  void OnInterrupts(int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      try {
+        OnInterrupt();
+      } catch (...) {
+        HandleApplicationException();
+      }
     }
   }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@
 #include "KsText.h"
 #include "NStringUtils.h"
 #include "NamedMutex.h"
-#include "SessionEndWatcher.h"
+#include "SignalWatcher.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ struct TClientStartState {
   std::string HelpFile;
   std::function<void()> ActivationHandler;
   std::unique_ptr<TActivationListener> Listener;
-  std::unique_ptr<TSessionEndWatcher> SessionEnd;
+  std::unique_ptr<TSignalWatcher> SessionEnd;
   std::unique_ptr<TNamedMutex> InstanceGuard;  // held for the life of the process
   std::unique_ptr<TNamedMutex> UpdaterGuard;
 };
@@ -97,14 +98,16 @@ void OnSessionEnd() {
 }
 
 // The stand-in for the subclassed application window: the activation
-// listener and the session-end reaction, both on the main thread's event loop.
+// listener and the session-end reaction (SIGTERM, SIGHUP; several at once end
+// the session once), both on the main thread's event loop.
 void SetUpInstanceGuard() {
   State().GuardName = SInstanceMutexPrefix + StringReplace(ApplicationID + "_" + InstanceName, "\\", "_");
   State().Listener = std::make_unique<TActivationListener>(State().GuardName);
   State().Listener->SetHandler([] {
     if (State().ActivationHandler) State().ActivationHandler();
   });
-  if (!State().SessionEnd) State().SessionEnd = std::make_unique<TSessionEndWatcher>(OnSessionEnd);
+  if (!State().SessionEnd) State().SessionEnd = std::make_unique<TSignalWatcher>(
+      std::vector<int>{SIGTERM, SIGHUP}, "The session end", [](int) { RunEventCallback(OnSessionEnd); });
 }
 
 // Dates, times and numbers have one fixed form in this system's text helpers
