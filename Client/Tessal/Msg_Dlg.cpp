@@ -15,11 +15,11 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "MsgDlgButtons.h"
 #include "NStringUtils.h"
 #include "QtDialogIcons.h"
 #include "QtDialogMetrics.h"
 #include "QtDialogTexts.h"
-#include "QtMsgDlgButtons.h"
 #include "QtTextMeasure.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "MsgDlgButtons.h"
 #include "NError.h"
 #include "NStringUtils.h"
 #include "TerminalJobProgress.h"
@@ -15,25 +16,8 @@ struct TChoice {
   const char* Caption;
 };
 
-// Captions and results as the message dialog's buttons have them (a "No" there
-// answers mrCancel).
-struct TDlgButton {
-  TMsgDlgBtn Button;
-  TChoice Choice;
-};
-constexpr TDlgButton SDlgButtons[] = {
-    {mbYes, {mrYes, "Да"}},
-    {mbNo, {mrCancel, "Нет"}},
-    {mbOK, {mrOk, "ОK"}},
-    {mbCancel, {mrCancel, "Нет"}},
-    {mbAbort, {mrAbort, "Отмена"}},
-    {mbRetry, {mrRetry, "Повторить"}},
-    {mbIgnore, {mrIgnore, "Игнорировать"}},
-    {mbAll, {mrAll, "Все"}},
-    {mbNoToAll, {mrNoToAll, "Нет для всех"}},
-    {mbYesToAll, {mrYesToAll, "Да для всех"}},
-    {mbClose, {mrClose, "Закрыть"}},
-};
+// A message dialog button as a terminal choice, with the dialog's caption and answer.
+TChoice DialogChoice(const TMsgDlgButtonDef& ADef) { return {ADef.Result, ADef.Caption}; }
 
 // The buttons of a Windows message box (the low four bits of its flags) and
 // the answer taken when nobody can be asked.
@@ -158,8 +142,9 @@ int TTerminalUserInteraction::MessageDialog(TMsgDlgType type, const std::string&
   Print(FOutput, Labelled(DialogKind(type), message));
   if (!info.empty()) Print(FOutput, info);
   std::vector<TChoice> choices;
-  for (const auto& b : SDlgButtons)
-    if (buttons & b.Button) choices.push_back(b.Choice);
+  // A button that closes nothing (Help) is no answer.
+  for (const TMsgDlgButtonDef& def : MsgDlgButtonTable())
+    if ((buttons & def.Button) && def.Result != mrNone) choices.push_back(DialogChoice(def));
   if (choices.empty()) return mrOk;
   const int safe = choices.size() == 1 ? choices.front().Result : mrCancel;
   return Ask(FInput, FOutput, choices, safe, mrNone);
@@ -169,9 +154,9 @@ int TTerminalUserInteraction::ErrorDialog(const ENError& error, bool canIgnore) 
   ShowException(error);
   if (!canIgnore) return mrCancel;
   Print(FOutput, "Игнорировать?");
-  std::vector<TChoice> choices{{mrYes, "Да"}};
-  if (!error.IgnoreParams().empty()) choices.push_back({mrYesToAll, "Да для всех"});
-  choices.push_back({mrCancel, "Нет"});
+  std::vector<TChoice> choices{DialogChoice(MsgDlgButtonDef(mbYes))};
+  if (!error.IgnoreParams().empty()) choices.push_back(DialogChoice(MsgDlgButtonDef(mbYesToAll)));
+  choices.push_back(DialogChoice(MsgDlgButtonDef(mbNo)));
   return Ask(FInput, FOutput, choices, mrCancel, mrNone);
 }
 

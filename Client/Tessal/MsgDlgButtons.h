@@ -1,6 +1,7 @@
 #pragma once
 // The message dialog's button table: one row per TMsgDlgBtn member, in the
-// order the buttons are laid out.
+// order the buttons are laid out. The Qt dialog builds its buttons from it and
+// the terminal its choices, so both show the same captions and answers.
 #include <span>
 
 #include "UserInteraction.h"
@@ -14,4 +15,6 @@ struct TMsgDlgButtonDef {
   TMsgDlgButtonMark Mark;
 };
 
-std::span<const TMsgDlgButtonDef> MsgDlgButtonTable();
+KS_EXPORT std::span<const TMsgDlgButtonDef> MsgDlgButtonTable();
+// The row of one button.
+KS_EXPORT const TMsgDlgButtonDef& MsgDlgButtonDef(TMsgDlgBtn AButton);

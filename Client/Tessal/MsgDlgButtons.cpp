@@ -1,5 +1,6 @@
-#include "QtMsgDlgButtons.h"
+#include "MsgDlgButtons.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,3 +27,11 @@ constexpr std::array<TMsgDlgButtonDef, 12> kButtons{{
 }  // namespace
 
 std::span<const TMsgDlgButtonDef> MsgDlgButtonTable() { return kButtons; }
+
+const TMsgDlgButtonDef& MsgDlgButtonDef(TMsgDlgBtn AButton) {
+  auto row = std::find_if(kButtons.begin(), kButtons.end(), [AButton](const TMsgDlgButtonDef& def) {
+    return def.Button == AButton;
+  });
+  Assert(row != kButtons.end(), "MsgDlgButtonDef: not a single button");
+  return *row;
+}
