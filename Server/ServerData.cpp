@@ -1,10 +1,11 @@
 #include "ServerData.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <stdexcept>
+
+#include "PasswordHash.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const TDemoUser DEMO_USERS[] = {
     {"demo", "demo", "Демонстрационный пользователь"},
     {"operator", "operator", "Оператор (одна сессия, новая заменяет старую)"},
     {"auditor", "auditor", "Аудитор (одна сессия, второй вход запрещён)"},
+    {"buhgalter", "Счёт-2024", "Бухгалтер (пароль кириллицей)"},
 };
 
 struct TDemoField {
@@ -130,19 +132,6 @@ int64_t SqlInt(const TSqlValue& AValue) {
   if (auto d = std::get_if<double>(&AValue)) return static_cast<int64_t>(*d);
   if (auto s = std::get_if<std::string>(&AValue)) return std::stoll(*s);
   return 0;
-}
-
-std::string HashPasswordVer3(const std::string& APassword) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(APassword.data(), APassword.size(), digest, &length, EVP_md5(), nullptr);
-  static const char hex[] = "0123456789ABCDEF";
-  std::string text = "ver3:";
-  for (unsigned int i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
 }
 
 TServerData::TServerData(const std::string& AFileName) {

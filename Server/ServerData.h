@@ -32,9 +32,6 @@ struct TFieldDef {
   int Scale = 0;
 };
 
-// "ver3:" and the upper-case hexadecimal MD5 of the password's bytes.
-std::string HashPasswordVer3(const std::string& APassword);
-
 class TServerData {
 public:
   // Opens (creating and seeding when new) the database; std::runtime_error when it cannot.

@@ -8,8 +8,8 @@
 #include "KsExceptions.h"
 #include "KsTypes.h"
 
-// "ver3:" + MD5 of the password's Windows-1251 bytes, 32 upper-case hex
-// digits. A character without a Windows-1251 form counts as "?".
+// The password as the login requests carry it: HashPasswordVer3, the form
+// the server stores ("ver3:" + MD5 of the Windows-1251 bytes).
 KS_EXPORT std::string HashPassword(const std::string& APassword);
 
 // The request texts (element markup, no XML declaration), attributes in the

@@ -69,6 +69,14 @@ TEST_P(FullSession, OpenExecXMLClose) {
 
 INSTANTIATE_TEST_SUITE_P(BothLibraries, FullSession, ::testing::Values("INDY", "WINHTTP"));
 
+TEST_F(SessionServerTest, ACyrillicPasswordLogsIn) {
+  InitNServer();
+  // "е" for "ё" is another password: the letters themselves are compared, not "?" for each.
+  EXPECT_NE(ErrorCodeOf([&] { NServer->Open("buhgalter", "Счет-2024", 0, Date()); }), 0);
+  NServer->Open("buhgalter", "Счёт-2024", 0, Date());
+  EXPECT_EQ(SessionLogin(), "buhgalter");
+}
+
 TEST_F(SessionServerTest, LogoutEndsTheSessionOnTheServer) {
   InitNServer();
   // auditor may hold one session and no second login: a new one works only after the logout.
