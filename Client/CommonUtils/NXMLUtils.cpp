@@ -7,20 +7,23 @@ namespace {
 
 constexpr size_t RootErrorTextLimit = 100;
 
-// pugixml's reason and the byte offset where it stopped.
-std::string ParseErrorText(const pugi::xml_parse_result& result) {
-  return std::string(result.description()) + " (offset " + std::to_string(result.offset) + ")";
+TXmlNode ParseDocument(const std::string& text) {
+  std::string reason;
+  const TXmlNode document = ParseXmlDocument(text, reason);
+  // A text without any element is not a parse error here: the caller reports it as a missing root.
+  if (!document) throw EXmlParseError(reason);
+  return document;
 }
 
-TXmlNode ParseDocument(const std::string& text) {
-  auto document = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result result = document->load_buffer(
-      text.data(), text.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
-  // A text without any element is not a parse error here: the caller reports it as a missing root.
-  if (!result && result.status != pugi::status_no_document_element) {
-    throw EXmlParseError(ParseErrorText(result));
+// The first `count` characters of a UTF-8 text; a character is never cut in
+// two, so the message stays valid text.
+std::string LeadingCharacters(const std::string& text, size_t count) {
+  size_t end = 0;
+  for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
   }
-  return TXmlNode(*document, document);
+  return text.substr(0, end);
 }
 
 // The text and CDATA of child Name (found without regard to case), line breaks decoded.
@@ -63,8 +66,7 @@ TXmlNode XMLPr::CreateDocument(const std::string& RootName) { return NewXmlDocum
 TXmlNode XMLPr::Load(const std::string& Text) {
   TXmlNode root;
   if (!GetRoot(ParseDocument(Text), root)) {
-    const std::string shown = Text.size() > RootErrorTextLimit ? Text.substr(0, RootErrorTextLimit) : Text;
-    throw Exception("XML format error: root not found!\r\r" + shown);
+    throw Exception("XML format error: root not found!\r\r" + LeadingCharacters(Text, RootErrorTextLimit));
   }
   return root;
 }

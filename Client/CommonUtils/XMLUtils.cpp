@@ -8,8 +8,19 @@
 namespace {
 
 // Whitespace-only text is dropped (the warning counts rely on it); CDATA and
-// comments stay nodes of their own.
-constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_comments;
+// comments stay nodes of their own. As a fragment, text outside the root
+// element is kept, so that such a text can be refused.
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment;
+
+// Why the top level of a parsed text is not one document; empty when it is.
+std::string TopLevelFault(const pugi::xml_document& document) {
+  int elements = 0;
+  for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return "Text outside the root element";
+    if (n.type() == pugi::node_element && ++elements > 1) return "More than one root element";
+  }
+  return {};
+}
 
 std::string NodeToXml(pugi::xml_node node) {
   std::ostringstream out;
@@ -133,15 +144,22 @@ TXmlNode NewXmlDocumentWithRoot(const std::string& rootName) {
 
 std::string XmlDocumentToString(const TXmlNode& anyNode) { return anyNode.DocumentNode().Xml(); }
 
-TXmlNode LoadFromXML(const std::string& XML, bool ARaise) {
+TXmlNode ParseXmlDocument(const std::string& XML, std::string& Reason) {
   auto document = std::make_shared<pugi::xml_document>();
   const pugi::xml_parse_result result =
       document->load_buffer(XML.data(), XML.size(), ParseOptions, pugi::encoding_utf8);
-  const pugi::xml_node root = result ? document->document_element() : pugi::xml_node();
-  if (root) return TXmlNode(root, document);
-  if (!ARaise) return {};
-  if (!result) throw Exception(std::string("Error loading XML:\r\n") + result.description());
-  throw Exception("Error loading XML");
+  Reason = result ? TopLevelFault(*document)
+                  : std::string(result.description()) + " (offset " + std::to_string(result.offset) + ")";
+  if (!Reason.empty()) return {};
+  return TXmlNode(*document, document);
+}
+
+TXmlNode LoadFromXML(const std::string& XML, bool ARaise) {
+  std::string reason;
+  const TXmlNode root = FirstChildElement(ParseXmlDocument(XML, reason));
+  if (root || !ARaise) return root;
+  if (reason.empty()) reason = "No document element found";
+  throw Exception("Error loading XML:\r\n" + reason);
 }
 
 std::string XMLStrToStr(const std::string& S, bool ACRLF) {

@@ -80,8 +80,14 @@ KS_EXPORT TXmlNode NewXmlDocumentWithRoot(const std::string& rootName);
 // The whole document of any node as XML text (raw, no declaration).
 KS_EXPORT std::string XmlDocumentToString(const TXmlNode& anyNode);
 
-// Loads XML text into a new document (whitespace-only text dropped, CDATA
-// kept) and returns its document element. Without one: none, or when ARaise
+// Parses XML text into a new document (whitespace-only text dropped, CDATA and
+// comments kept) and returns its document node. A text with a second root
+// element or with text outside the root is not well-formed; then the result is
+// none and Reason tells why. A text without any element is not refused here.
+KS_EXPORT TXmlNode ParseXmlDocument(const std::string& XML, std::string& Reason);
+
+// Loads XML text into a new document (see ParseXmlDocument) and returns its
+// document element. Without one: none, or when ARaise
 // is set an Exception "Error loading XML" / "Error loading XML:\r\n" + reason.
 KS_EXPORT TXmlNode LoadFromXML(const std::string& XML, bool ARaise);
 

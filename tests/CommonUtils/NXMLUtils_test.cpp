@@ -33,6 +33,13 @@ TEST(XMLPrLoad, ReturnsRootOrRaises) {
   const std::string longText = "<!--" + std::string(200, 'x') + "-->";
   EXPECT_EQ(MessageOf([&] { XMLPr::Load(longText); }),
             "XML format error: root not found!\r\r" + longText.substr(0, 100));
+  // The cut counts characters: a Cyrillic text is not split inside a letter.
+  std::string letters;
+  for (int i = 0; i < 120; ++i) letters += "ж";
+  const std::string longCyrillic = "<!--" + letters + "-->";
+  std::string expected = "<!--";
+  for (int i = 0; i < 96; ++i) expected += "ж";
+  EXPECT_EQ(MessageOf([&] { XMLPr::Load(longCyrillic); }), "XML format error: root not found!\r\r" + expected);
 }
 
 TEST(XMLPr, CreateDocumentGivesARootToBuildOn) {

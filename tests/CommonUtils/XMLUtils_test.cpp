@@ -35,7 +35,8 @@ TEST(LoadFromXML, ReturnsRootThatKeepsItsDocumentAlive) {
 
 TEST(LoadFromXML, FailureGivesNoneOrTheErrorText) {
   for (const std::string& bad : std::vector<std::string>{"", "<a><b></a>", "<?xml version=\"1.0\"?><!-- c -->", "text",
-                                                       std::string("<a>\0</a>", 8)}) {
+                                                       std::string("<a>\0</a>", 8), "KELDA-1 <b>x</b>",
+                                                       "<a/>tail", "<a/><b/>", "<![CDATA[x]]><a/>"}) {
     EXPECT_TRUE(LoadFromXML(bad, false).IsNull()) << bad;
     const std::string message = LoadError(bad);
     EXPECT_EQ(message.rfind("Error loading XML:\r\n", 0), 0u) << message;

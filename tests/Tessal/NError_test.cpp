@@ -193,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainTextCase{"NotANumber", "KELDA-12x4 сбой", -1},
                       PlainTextCase{"TooShort", "KELDA-12", -1},
                       PlainTextCase{"Empty", "", -1},
-                      PlainTextCase{"BrokenXml", "<E code='5'><MESSAGE>", -1}),
+                      PlainTextCase{"BrokenXml", "<E code='5'><MESSAGE>", -1},
+                      // Tags inside a plain text do not make it a document.
+                      PlainTextCase{"TagInsideText", "KELDA-2001 поле <b>Сумма</b> пусто", 2001},
+                      PlainTextCase{"TextAfterDocument", "<E code='5'/> KELDA", -1},
+                      PlainTextCase{"TwoRoots", "<E code='5'/><E code='6'/>", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainServerText, MarkersInsideStillSplit) {
