@@ -14,9 +14,13 @@ std::string WithoutWhitespace(const std::string& Text) {
   return compact;
 }
 
+// The number of "=" that close the text, or npos when "=" stands anywhere
+// else or more than twice: the decoder would turn such a text into bytes.
 size_t PaddingLength(const std::string& Compact) {
-  size_t padding = 0;
-  for (auto it = Compact.rbegin(); it != Compact.rend() && *it == '=' && padding < 2; ++it) ++padding;
+  const size_t first = Compact.find('=');
+  if (first == std::string::npos) return 0;
+  const size_t padding = Compact.size() - first;
+  if (padding > 2 || Compact.find_first_not_of('=', first) != std::string::npos) return std::string::npos;
   return padding;
 }
 
@@ -33,12 +37,15 @@ std::string Base64Encode(const std::string& Bytes) {
 
 std::string Base64Decode(const std::string& Text) {
   const std::string compact = WithoutWhitespace(Text);
-  if (compact.size() % 4 != 0) throw EConvertError("Неверные данные в кодировке Base64");
+  const size_t padding = PaddingLength(compact);
+  if (compact.size() % 4 != 0 || padding == std::string::npos) {
+    throw EConvertError("Неверные данные в кодировке Base64");
+  }
   std::string bytes(compact.size() / 4 * 3, '\0');
   const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                                      reinterpret_cast<const unsigned char*>(compact.data()),
                                      static_cast<int>(compact.size()));
   if (length < 0) throw EConvertError("Неверные данные в кодировке Base64");
-  bytes.resize(static_cast<size_t>(length) - PaddingLength(compact));
+  bytes.resize(static_cast<size_t>(length) - padding);
   return bytes;
 }
