@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,11 +22,17 @@ struct TSplitURL {
   std::string Path;    // path and query, at least "/"
 };
 
+// Only http and https with a host: the socket library would take anything else for a host name.
 TSplitURL SplitURL(const std::string& AURL) {
   size_t scheme = AURL.find("://");
-  if (scheme == std::string::npos) throw Exception("HTTP (INDY): invalid URL \"" + AURL + "\"");
-  size_t pathStart = AURL.find_first_of("/?#", scheme + 3);
-  TSplitURL result{AURL.substr(0, pathStart), pathStart == std::string::npos ? "/" : AURL.substr(pathStart)};
+  std::string name = scheme == std::string::npos ? "" : AURL.substr(0, scheme);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  size_t pathStart = AURL.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
+  bool noHost = scheme == std::string::npos || AURL.substr(scheme + 3, pathStart - scheme - 3).empty();
+  if ((name != "http" && name != "https") || noHost)
+    throw Exception("HTTP (INDY): invalid URL \"" + AURL + "\"");
+  TSplitURL result{name + AURL.substr(scheme, pathStart - scheme),
+                   pathStart == std::string::npos ? "/" : AURL.substr(pathStart)};
   if (auto hash = result.Path.find('#'); hash != std::string::npos) result.Path.erase(hash);
   if (result.Path.empty() || result.Path[0] != '/') result.Path.insert(0, "/");
   return result;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "HTTPIntf.h"
 #include "HTTPLib_Indy.h"
@@ -146,6 +147,28 @@ TEST_P(HttpLibs, AnswerCutHalfWayFailsCleanly) {
     SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
   });
   EXPECT_TRUE(FailureOf(Params("POST", server.URL())));
+}
+
+TEST_P(HttpLibs, ConnectionTheServerClosedWhileIdleIsOpenedAgain) {
+  // Each connection carries one answer, then the server closes it as an idle keep-alive one.
+  auto& server = Make<RawServer>([](int fd) {
+    ReadRequest(fd);
+    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  auto request = Request();
+  for (int i = 0; i < 3; ++i) {
+    std::string text;
+    EXPECT_TRUE(request->PostText(server.URL(), "x", text)) << "request " << i;
+    EXPECT_EQ(text, "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST_P(HttpLibs, UnsupportedAddressesGiveAClearError) {
+  for (const char* url : {"ftp://127.0.0.1/kelda", "file:///etc/hostname", "127.0.0.1/kelda", ""}) {
+    std::string text;
+    EXPECT_THROW(Request()->PostText(url, "x", text), Exception) << url;
+  }
 }
 
 TEST_P(HttpLibs, EnvironmentProxyIsNotPickedUpOnItsOwn) {
