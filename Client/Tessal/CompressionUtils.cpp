@@ -34,18 +34,26 @@ bool HasMarker(std::string_view AData) { return AData.substr(0, GZIPV2_MARKER.si
 
 }  // namespace
 
-std::string GzipCompress(std::string_view AData) {
+namespace {
+
+// APrefix followed by the gzip stream of AData, built in one buffer.
+std::string PrefixedGzip(std::string_view APrefix, std::string_view AData) {
   DeflateStream s;
   std::string out;
-  out.resize(deflateBound(&s.z, AData.size()) + 32);
+  out.resize(APrefix.size() + deflateBound(&s.z, AData.size()) + 32);
+  APrefix.copy(out.data(), APrefix.size());
   s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
   s.z.avail_in = static_cast<uInt>(AData.size());
-  s.z.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.z.avail_out = static_cast<uInt>(out.size());
+  s.z.next_out = reinterpret_cast<Bytef*>(out.data() + APrefix.size());
+  s.z.avail_out = static_cast<uInt>(out.size() - APrefix.size());
   if (deflate(&s.z, Z_FINISH) != Z_STREAM_END) throw EPayloadError("gzip: compression failed");
-  out.resize(s.z.total_out);
+  out.resize(APrefix.size() + s.z.total_out);
   return out;
 }
+
+}  // namespace
+
+std::string GzipCompress(std::string_view AData) { return PrefixedGzip({}, AData); }
 
 std::string GzipDecompress(std::string_view AStream) {
   InflateStream s;
@@ -68,9 +76,12 @@ std::string GzipDecompress(std::string_view AStream) {
   return out;
 }
 
+std::string CompressedPayload(std::string_view AData) {
+  return AData.size() <= GZIPV2_THRESHOLD ? std::string(AData) : PrefixedGzip(GZIPV2_MARKER, AData);
+}
+
 void CompressPayload(std::string& AData) {
-  if (AData.size() <= GZIPV2_THRESHOLD) return;
-  AData = std::string(GZIPV2_MARKER) + GzipCompress(AData);
+  if (AData.size() > GZIPV2_THRESHOLD) AData = CompressedPayload(AData);
 }
 
 std::string DecompressPayload(std::string_view AStream) {

@@ -23,6 +23,8 @@ KS_EXPORT std::string GzipDecompress(std::string_view AStream);
 // In place: leaves at most GZIPV2_THRESHOLD bytes alone, otherwise replaces
 // them by the marker and their gzip stream.
 KS_EXPORT void CompressPayload(std::string& AData);
+// CompressPayload into a new buffer, leaving AData alone.
+KS_EXPORT std::string CompressedPayload(std::string_view AData);
 // The payload bytes of an answer: un-gzipped (trailing bytes below 33 removed)
 // when it starts with the marker, otherwise the bytes as they are.
 KS_EXPORT std::string DecompressPayload(std::string_view AStream);

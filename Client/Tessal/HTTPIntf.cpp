@@ -85,11 +85,7 @@ std::string TfxHTTPConnection::PostBinary(const std::string& AMethod, const std:
 }
 
 std::string TfxHTTPConnection::ProcessJob(const std::string& ATask, bool ACompress) {
-  if (ACompress) {
-    std::string payload = ATask;
-    CompressPayload(payload);
-    return PostBinary("job_process", payload);
-  }
+  if (ACompress) return PostBinary("job_process", CompressedPayload(ATask));
   TfxHttpParams params;
   params.SetParam("task", ATask);
   return PostForm("job_process", params);

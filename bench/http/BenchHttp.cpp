@@ -3,9 +3,9 @@
 // platform library, each beside plain libcurl posting the very bytes the
 // transport sends (keep-alive, one handle) in the same run. Prints the ratio
 // plain/transport: 1.0 means the transport costs nothing over raw libcurl.
-// The gzipv2 case includes the client's compression of the task on every
-// call (the peer posts bytes compressed once); the form case shows the
-// envelope alone.
+// Two peers: "libcurl" posts bytes built once; "libcurl+work" builds them on
+// every call as the transport must (gzip the task, percent-encode the form),
+// so its ratio shows the transport's own overhead over the same work.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -64,12 +64,15 @@ size_t Collect(char* AData, size_t ASize, size_t ACount, void* AUser) {
   return ASize * ACount;
 }
 
-// The peer: one libcurl handle posting the transport's envelope.
+// The peer: one libcurl handle posting the transport's envelope; with ARebuild
+// the body is built again before every post.
 class PlainCurl {
 public:
-  PlainCurl(const std::string& AURL, const std::string& ABody, bool ABinary) : FBody(ABody) {
+  PlainCurl(const std::string& AURL, const TCase& ACase, bool ARebuild)
+      : FCase(ACase), FRebuild(ARebuild), FBody(WireBody(ACase)) {
+    bool binary = ACase.compress;
     FCurl = curl_easy_init();
-    if (ABinary) {
+    if (binary) {
       FHeaders = curl_slist_append(FHeaders, "method: job_process");
       FHeaders = curl_slist_append(FHeaders, "sessionid: 0");
       FHeaders = curl_slist_append(FHeaders, "Content-Type: application/octet-stream");
@@ -79,8 +82,7 @@ public:
     FHeaders = curl_slist_append(FHeaders, "Expect:");
     curl_easy_setopt(FCurl, CURLOPT_URL, AURL.c_str());
     curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
-    curl_easy_setopt(FCurl, CURLOPT_POSTFIELDS, FBody.data());
-    curl_easy_setopt(FCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(FBody.size()));
+    SetBody();
     curl_easy_setopt(FCurl, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(FCurl, CURLOPT_PROXY, "");
     curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, Collect);
@@ -91,11 +93,22 @@ public:
     curl_easy_cleanup(FCurl);
   }
   void Once() {
+    if (FRebuild) {
+      FBody = WireBody(FCase);
+      SetBody();
+    }
     FAnswer.clear();
     if (curl_easy_perform(FCurl) != CURLE_OK || FAnswer.empty()) throw std::runtime_error("plain libcurl failed");
   }
 
 private:
+  void SetBody() {
+    curl_easy_setopt(FCurl, CURLOPT_POSTFIELDS, FBody.data());
+    curl_easy_setopt(FCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(FBody.size()));
+  }
+
+  const TCase& FCase;
+  bool FRebuild;
   std::string FBody;
   std::string FAnswer;
   CURL* FCurl = nullptr;
@@ -118,19 +131,22 @@ int main(int argc, char** argv) {
   TCase cases[] = {{"small (60 B)", PaddedTask(60), true},
                    {"100 KB gzipv2", PaddedTask(100 * 1024), true},
                    {"100 KB form", PaddedTask(100 * 1024), false}};
-  std::printf("%-8s %-14s %14s %14s %8s\n", "library", "task", "transport/s", "libcurl/s", "ratio");
+  std::printf("%-8s %-14s %12s %12s %7s %14s %7s\n", "library", "task", "transport/s", "libcurl/s", "ratio",
+              "libcurl+work/s", "ratio");
   for (const char* lib : {"INDY", "WINHTTP"}) {
     for (const TCase& c : cases) {
       auto http = Transport(server.URL(), lib);
       if (http->ProcessJob(c.task, c.compress) != expected) throw std::runtime_error("unexpected answer");
-      PlainCurl peer(server.URL(), WireBody(c), c.compress);
+      PlainCurl peer(server.URL(), c, false), working(server.URL(), c, true);
       // Alternating rounds, best of each: the machine is shared, the best round is the least disturbed.
-      double plain = 0, ours = 0;
+      double plain = 0, work = 0, ours = 0;
       for (int round = 0; round < ROUNDS; ++round) {
         plain = std::max(plain, Rate(seconds / ROUNDS, [&] { peer.Once(); }));
+        work = std::max(work, Rate(seconds / ROUNDS, [&] { working.Once(); }));
         ours = std::max(ours, Rate(seconds / ROUNDS, [&] { http->ProcessJob(c.task, c.compress); }));
       }
-      std::printf("%-8s %-14s %14.0f %14.0f %8.2f\n", lib, c.name, ours, plain, plain / ours);
+      std::printf("%-8s %-14s %12.0f %12.0f %7.2f %14.0f %7.2f\n", lib, c.name, ours, plain, plain / ours, work,
+                  work / ours);
     }
   }
   return 0;
