@@ -8,24 +8,28 @@
 #include <string>
 
 #include "ExecXMLResult.h"
-#include "KsFolders.h"
 
 namespace {
 
-// Packet files go to a private folder so that a leftover is noticed.
-void UsePrivateTempFolder() {
+// Packet files go to the per-user data folder; a private one makes a leftover noticed.
+void UsePrivateDataFolder() {
   static bool done = false;
   if (done) return;
   const std::string folder = (std::filesystem::temp_directory_path() / "ks_fuzz_results").string();
   std::filesystem::create_directories(folder);
-  setenv("TMPDIR", folder.c_str(), 1);
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
   done = true;
+}
+
+bool HasLeftovers() {
+  std::error_code missing;
+  return !std::filesystem::is_empty(TExecXMLResult::PacketFolder(), missing) && !missing;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UsePrivateTempFolder();
+  UsePrivateDataFolder();
   const std::string text(reinterpret_cast<const char*>(data), size);
   // By-transfer packets would ask a server; only inline content is read here.
   if (text.find("by_file_transfer_id") != std::string::npos) return 0;
@@ -37,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)result.getFiles("a", 0, idents);
   } catch (const Exception&) {
   }
-  if (!std::filesystem::is_empty(TExecXMLResult::PacketFolder())) std::abort();
+  if (HasLeftovers()) std::abort();
   return 0;
 }

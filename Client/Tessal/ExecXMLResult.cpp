@@ -3,10 +3,10 @@
 #include "DataPacketFile.h"
 #include "KsBase64.h"
 #include "KsFileOps.h"
-#include "KsFolders.h"
 #include "KsText.h"
 #include "ServerJobGetDataPackets.h"
 #include "UserInteraction.h"
+#include "Utils.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ std::string TExecXMLResult::FileKey(const std::string& dataPacketIdent, int jobN
   return "job#_" + std::to_string(jobNumber) + "_dataPacketId_" + dataPacketIdent;
 }
 
-std::string TExecXMLResult::PacketFolder() { return GetTempFolder(); }
+std::string TExecXMLResult::PacketFolder() { return GetRootFolder() + "temp/"; }
 
 TFileItem& TExecXMLResult::FindItem(const std::string& dataPacketIdent, int jobNumber) {
   const std::string key = FileKey(dataPacketIdent, jobNumber);

@@ -107,7 +107,7 @@ public:
 
   // "job#_" + job number + "_dataPacketId_" + identifier.
   static std::string FileKey(const std::string& dataPacketIdent, int jobNumber);
-  // The folder packet files are written to: the temporary folder, as they are only data.
+  // The folder packet files are written to: the per-user data folder + "temp/".
   static std::string PacketFolder();
 
 private:
