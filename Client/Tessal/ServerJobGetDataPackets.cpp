@@ -40,6 +40,8 @@ TServerJobGetDataPackets::TServerJobGetDataPackets()
 }
 
 void TServerJobGetDataPackets::Execute(const TXmlNode& ARequest) {
+  // A request whose answer never arrived (a job left running) must not re-read the previous part.
+  resultDocument = TXmlNode();
   RunServerTask(ARequest, nullptr, true, true,
                 [this](IExecXMLResult& resultEx, std::unique_ptr<Exception>& ex) {
                   if (ex) {

@@ -6,10 +6,12 @@
 
 #include "DataPacketFile.h"
 #include "ExecXMLResult.h"
+#include "JobManager.h"
+#include "JobResultHandler.h"
 #include "KsBase64.h"
-#include "KsFolders.h"
 #include "ResultsFixture.h"
 #include "TempDir.h"
+#include "Utils.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ TEST_F(DataPackets, InlinePacketsAreFilesNamedByJobAndIdentifier) {
   EXPECT_EQ(kstest::ReadFile(result.getFileName("REPORT", 1)), "second");
   EXPECT_EQ(kstest::ReadFile(result.getFileName("xls_data", 1)), std::string("\0\1\2", 3));
   EXPECT_EQ(result.getResultText(), "<TASK><R1/><R2><KEEP/></R2></TASK>");
-  EXPECT_EQ(fs::path(result.getFileName("report")).parent_path(), fs::path(GetTempFolder()));
+  EXPECT_EQ(fs::path(result.getFileName("report")).parent_path(), fs::path(GetRootFolder() + "temp"));
   EXPECT_EQ(fs::path(result.getFileName("report")).filename().string().rfind("dpt_1", 0), 0u);
   try {
     result.getFileName("xls_data");
@@ -117,6 +119,25 @@ TEST_F(DataPackets, BadPacketsFailTheLoadAndLeaveNoFile) {
     EXPECT_FALSE(called);
     EXPECT_TRUE(TempFiles().empty());
   }
+}
+
+TEST_F(DataPackets, PartWithoutAnAnswerStopsTheTransfer) {
+  kstest::TTestSession session;
+  StartJobManager();
+  // The server runs the second getPart as a job, and the user leaves it running.
+  FInteraction.Recorder().ProgressClosedWithOK = false;
+  session.Transport().Answers = {"<PART file_body_part_length=\"3\"><![CDATA[YWJj]]></PART>", "job started:9"};
+  std::unique_ptr<Exception> none;
+  EXPECT_THROW(DeliverResult("<R>" +
+                                 Packets("<file data_packet_ident=\"a\" transfer_type=\"by_file_transfer_id\" "
+                                         "file_transfer_id=\"t1\"/>") +
+                                 "</R>",
+                             none, false, [](IExecXMLResult&, std::unique_ptr<Exception>&) {}),
+               EConvertError);
+  EXPECT_EQ(session.Transport().Tasks.size(), 2u);
+  EXPECT_TRUE(TempFiles().empty());
+  StopJobManager();
+  StopJobResultHandler();
 }
 
 TEST_F(DataPackets, DeliveredResultLivesOnlyForTheCallback) {
