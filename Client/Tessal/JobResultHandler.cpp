@@ -116,6 +116,8 @@ void TJobResultHandler::AppendTrustedCode(TXmlNode ATask) {
 
 void TJobResultHandler::ExecTaskOnce(const std::string& TaskText, std::string& ResultData,
                                      std::unique_ptr<Exception>& E) {
+  // No session object at all (before the kernel starts or after it ends): the same refusal, not a crash.
+  if (!NServer) throw Exception("Server connection is not initialized");
   NServer->CheckInit();
   E.reset();
   try {

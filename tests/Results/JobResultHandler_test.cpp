@@ -114,6 +114,8 @@ TEST_F(JobResultHandlerTest, UninitialisedSessionRaisesAtOnce) {
   std::string data;
   std::unique_ptr<Exception> E;
   EXPECT_THROW(TJobResultHandler::ExecTaskOnce("<T/>", data, E), Exception);
+  TNServerScope none(nullptr);
+  EXPECT_THROW(TJobResultHandler::ExecTaskOnce("<T/>", data, E), Exception);
   EXPECT_EQ(Transport().Tasks.size(), 0u);
 }
 
