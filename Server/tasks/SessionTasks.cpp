@@ -76,10 +76,12 @@ std::string Login(TTaskContext& AContext) {
   std::optional<std::string> hash = AContext.Data.PasswordHash(login);
   if (!hash || *hash != Attr(AContext.Task, "PASSWORD"))
     throw TTaskError(ERR_LOGIN_FAILED, "Неверное имя пользователя или пароль.");
+  // The new password takes effect only with a login that succeeds.
+  const std::string sessionID = OpenSession(AContext, login);
   const std::string newHash = Attr(AContext.Task, "NEW_PASSWORD");
   if (!newHash.empty())
     AContext.Data.Execute("UPDATE users SET password_hash = ? WHERE login = ?", {newHash, login});
-  return "<SESSIONPROVIDER SESSION_ID=\"" + OpenSession(AContext, login) + "\"/>";
+  return "<SESSIONPROVIDER SESSION_ID=\"" + sessionID + "\"/>";
 }
 
 std::string CertLogin(TTaskContext& AContext) {

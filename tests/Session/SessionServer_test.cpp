@@ -15,6 +15,7 @@
 #include "NXMLUtils.h"
 #include "SessionDemoCertificate.h"
 #include "SessionFixture.h"
+#include "SessionRequests.h"
 #include "UserInteraction.h"
 
 namespace sessiontest {
@@ -87,6 +88,16 @@ TEST_F(SessionServerTest, LogoutEndsTheSessionOnTheServer) {
   NServer->Close(true);
   other->Open("auditor", "auditor", 0, Date());
   EXPECT_TRUE(other->Active());
+}
+
+TEST_F(SessionServerTest, RefusedLoginKeepsTheOldPassword) {
+  InitNServer();
+  NServer->Open("auditor", "auditor", 0, Date());
+  // Sent past the count check, as a second client racing the first would: the server refuses it.
+  EXPECT_THROW(ExecXML(LoginRequest("auditor", "auditor", "changed", 0, Date())), ENError);
+  NServer->Close(true);
+  NServer->Open("auditor", "auditor", 0, Date());
+  EXPECT_EQ(SessionLogin(), "auditor");
 }
 
 TEST_F(SessionServerTest, ReplacingAnOpenSessionAsksFirst) {
