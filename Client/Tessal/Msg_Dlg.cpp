@@ -151,7 +151,6 @@ QWidget* TMsgDlg::BuildIconPanel() {
   int iconSize = ScaleFromDesign(kIconSize, 96);
   imgIcon = new QLabel(pnlIcon);
   imgIcon->setFixedSize(iconSize, iconSize);
-  imgIcon->move((S(kIconPanelWidth) - iconSize) / 2 + S(kIconShift), (S(kTopHeight) - iconSize) / 2);
   return pnlIcon;
 }
 
@@ -232,8 +231,7 @@ void TMsgDlg::PrepareWindow() {
   if (pnlButtons->isVisibleTo(this)) PrepareButtons();
   btnInfo->setEnabled(!FInfo.empty());
   UpdateHeight();
-  int iconSize = imgIcon->width();
-  imgIcon->setPixmap(MsgDlgTypeIcon(FDlgType).pixmap(iconSize, iconSize));
+  PlaceIcon();
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
   CentreOnScreen(*this);
 }
@@ -330,6 +328,14 @@ void TMsgDlg::UpdateHeight() {
     resize(width, height);
   else
     setFixedSize(width, height);
+}
+
+// In the middle of the icon panel, whose height follows the message, and a
+// little to the right.
+void TMsgDlg::PlaceIcon() {
+  int size = imgIcon->width();
+  imgIcon->move((S(kIconPanelWidth) - size) / 2 + S(kIconShift), (FTopHeight - size) / 2);
+  imgIcon->setPixmap(MsgDlgTypeIcon(FDlgType).pixmap(size, size));
 }
 
 // ---- Showing ----

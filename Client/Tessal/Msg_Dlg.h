@@ -63,6 +63,7 @@ private:
   void PrepareDetails();
   void PrepareButtons();
   void UpdateHeight();
+  void PlaceIcon();
   void ApplySizeLimits();
   void SetInfoShown(bool shown);
   void ClearSizeLimits();

@@ -205,15 +205,18 @@ TEST_F(MsgDlgTest, LongTextWrapsAtHalfTheScreen) {
 TEST_F(MsgDlgTest, VeryLongTextScrollsWithinAThirdOfTheWorkArea) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "строка " + std::to_string(i) + "\n";
-  int topHeight = 0;
+  int topHeight = 0, iconCentre = 0;
   bool scrolls = false;
   Show(TMsgDlgType::mtWarning, text, "", mbYes | mbNo, [&](QWidget* w) {
     topHeight = Part<QWidget>(w, "pnlTop")->height();
     scrolls = Part<QTextEdit>(w, "memMsg")->verticalScrollBar()->isVisible();
+    iconCentre = Part<QLabel>(w, "imgIcon")->geometry().center().y();
     PressKey(w, Qt::Key_Escape);
   });
   EXPECT_TRUE(scrolls);
   EXPECT_LE(topHeight, QGuiApplication::primaryScreen()->availableGeometry().height() / 3);
+  // The icon stays in the middle of its panel, which grew with the text.
+  EXPECT_NEAR(iconCentre, topHeight / 2, 1);
 }
 
 }  // namespace
