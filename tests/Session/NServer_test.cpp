@@ -114,6 +114,38 @@ TEST_F(NServerTest, ReplaceQuestionDeclinedEndsTheLoginSilently) {
   EXPECT_TRUE(NServer->Active());
 }
 
+// Records every message box and answers it with No.
+class TRecordedQuestions : public IUserInteraction {
+public:
+  int MessageBox(const std::string& text, const std::string&, int flags) override {
+    Boxes.emplace_back(text, flags);
+    return IDNO;
+  }
+  int MessageDialog(TMsgDlgType, const std::string&, const std::string&, TMsgDlgButtons) override { return mrOk; }
+  int ErrorDialog(const ENError&, bool) override { return mrCancel; }
+  void ShowException(const Exception&) override {}
+
+  std::vector<std::pair<std::string, int>> Boxes;
+};
+
+TEST_F(NServerTest, QuestionsAskWithTheirOwnTextsAndFlags) {
+  auto recorder = std::make_unique<TRecordedQuestions>();
+  const TRecordedQuestions& asked = *recorder;
+  SetUserInteraction(std::move(recorder));
+  transport->Answers = {"<SESSIONPROVIDER session_already_exists=\"1\"/>"};
+  EXPECT_THROW(NServer->Open("ivanov", "", 0, 0), EAbort);
+  OpenAs("ivanov");
+  NServer->SetInteractive(true);
+  EXPECT_FALSE(CanRetryAfterError(ENError("reset", E_ABORT)));
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"Для пользователя с логином 'ivanov' уже существует открытая сессия, которая будет закрыта в случае "
+       "создания новой. Продолжить с закрытием старой сессии?",
+       MB_YESNO | MB_ICONQUESTION},
+      {"Нет соединения с сервером приложений.\r\rПопробовать восстановить?", 0x2014}};
+  EXPECT_EQ(asked.Boxes, expected);
+  SetUserInteraction(nullptr);
+}
+
 TEST_F(NServerTest, CertificateLoginNamesTheSerialNumberAndTakesTheServersUserName) {
   transport->Answers = {"<PUBLIC/>", "<SESSIONPROVIDER session_already_exists=\"1\" can_overwrite_session=\"0\"/>"};
   try {
