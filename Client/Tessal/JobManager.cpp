@@ -2,6 +2,7 @@
 #include "JobManager.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "AppExceptionHandler.h"
@@ -81,12 +82,22 @@ void TJobManager::DeleteEvent(TJobEventHandle Handle) {
 void TJobManager::PostEvent(TJobEventCode EventCode, TJobInfo* job) {
   size_t index = 0;
   while (index < FEvents.size()) {
-    size_t count = FEvents.size();
+    const TJobEventSubscription* current = FEvents[index].get();
     // A copy: the subscriber may delete its own handle while it runs.
-    TJobManagerEvent event = FEvents[index]->Event;
+    TJobManagerEvent event = current->Event;
     if (event) event(EventCode, job);
-    if (FEvents.size() == count) ++index;
+    index = IndexAfterSubscriber(current, index);
   }
+}
+
+// Where the walk goes on after the subscriber called at AIndex: right after
+// it, wherever others were added or removed meanwhile (the count alone would
+// call it twice when it added or removed another one), or at AIndex when it
+// removed itself, since the next one has moved into its place.
+size_t TJobManager::IndexAfterSubscriber(const TJobEventSubscription* ASubscriber, size_t AIndex) const {
+  auto it = std::find_if(FEvents.begin(), FEvents.end(),
+                         [ASubscriber](const auto& item) { return item.get() == ASubscriber; });
+  return it == FEvents.end() ? AIndex : static_cast<size_t>(it - FEvents.begin()) + 1;
 }
 
 void TJobManager::NotifyRefreshed() { PostEvent(evJobsRefreshed, nullptr); }

@@ -132,8 +132,9 @@ public:
 
   TJobEventHandle AddEvent(TJobManagerEvent Event);
   void DeleteEvent(TJobEventHandle Handle);
-  // Calls every subscriber in order; one that removes itself while being
-  // called does not make the next one miss the event.
+  // Calls every subscriber in order, each once; one that removes itself (or
+  // adds or removes another) while being called does not make the next one
+  // miss the event.
   void PostEvent(TJobEventCode EventCode, TJobInfo* job);
 
   // Refreshes every unfinished job, then notifies evJobsRefreshed.
@@ -161,6 +162,7 @@ protected:
   virtual void NotifyRefreshed();
 
 private:
+  size_t IndexAfterSubscriber(const TJobEventSubscription* ASubscriber, size_t AIndex) const;
   void OnTimer() noexcept;
   void SendHeartBeatIfDue(TDateTime ATimeOfDay);
   void RefreshUnlessBusy();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <utility>
 
 #include "AppExceptionHandler.h"
 #include "JobManager.h"
@@ -232,6 +233,23 @@ TEST_F(JobManagerTest, SubscriberRemovingItselfDoesNotHideTheEventFromTheNext) {
   Env.Manager().PostEvent(evJobFinished, nullptr);
   Env.Manager().PostEvent(evJobsRefreshed, nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "second 1", "second 0"}));
+}
+
+TEST_F(JobManagerTest, SubscriberAddingOrRemovingAnotherIsCalledOnce) {
+  std::vector<std::string> calls;
+  TJobEventHandle third = nullptr;
+  bool added = false;
+  Subscribe([&](TJobEventCode, TJobInfo*) {
+    calls.push_back("first");
+    if (third) Env.Manager().DeleteEvent(std::exchange(third, nullptr));
+  });
+  Subscribe([&](TJobEventCode, TJobInfo*) {
+    calls.push_back("second");
+    if (!std::exchange(added, true)) Subscribe([&](TJobEventCode, TJobInfo*) { calls.push_back("added"); });
+  });
+  third = Subscribe([&](TJobEventCode, TJobInfo*) { calls.push_back("third"); });
+  Env.Manager().PostEvent(evJobsRefreshed, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "added"}));
 }
 
 TEST_F(JobManagerTest, AddingAJobAndRefreshingAreAnnounced) {
