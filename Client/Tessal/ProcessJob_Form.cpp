@@ -267,6 +267,7 @@ bool Tfrm_ProcessAction::ShowJobProgress(int32_t jobid) {
 }
 
 TXmlNode Tfrm_ProcessAction::StartXMLJob(const std::string& XML, std::string& warnings, std::string& hints) {
+  if (!NServer) throw Exception("Server connection is not initialized");
   NServer->CheckActive();
   FJobID = NServer->StartJob(XML);
   auto outcome = std::make_shared<TXMLJobOutcome>();

@@ -250,6 +250,20 @@ TEST_F(ProcessJobFormTest, StartXMLJobReturnsTheResultWithItsWarnings) {
   EXPECT_TRUE(Messages().empty()) << "warnings are the caller's to show";
 }
 
+TEST_F(ProcessJobFormTest, StartXMLJobWithoutASessionObjectIsRefused) {
+  TNServerScope noSession(nullptr);
+  Tfrm_ProcessAction form(nullptr, false, false, true);
+  std::string warnings, hints;
+  try {
+    form.StartXMLJob("<CALC action=\"run\"/>", warnings, hints);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Server connection is not initialized");
+  }
+  EXPECT_EQ(Env.Manager().JobCount(), 0u);
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(ProcessJobFormTest, StartXMLJobClosedByTheUserEndsSilently) {
   Env.Server.OpenNoBody();
   Tfrm_ProcessAction form(nullptr, false, false, true);
