@@ -7,6 +7,7 @@
 #include "QtDialogIcons.h"
 #include "QtDialogMetrics.h"
 #include "QtDialogTexts.h"
+#include "QtTextMeasure.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ constexpr int kItemPadding = 6;
 constexpr int kTextGap = 6;
 
 int S(int pixels) { return ScaleFromDesign(pixels, kDesignDpi); }
+
+// Words wrap; a word longer than the line (a path, a key) breaks anywhere
+// instead of running out of sight.
+QTextOption ItemTextOption() {
+  QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
 
 // Draws an entry as its icon beside the wrapped text; heights follow the
 // list's width.
@@ -42,8 +51,7 @@ public:
     QRect text = rect.adjusted(icon + S(kTextGap), 0, -S(kTextGap), 0);
     bool selected = option.state & QStyle::State_Selected;
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
-                      ToDisplayText(item.Msg));
+    painter->drawText(QRectF(text), ToDisplayText(item.Msg), ItemTextOption());
   }
 
 private:
@@ -70,10 +78,8 @@ int TErrorListView::IconSize() const { return S(kIconSize); }
 
 int TErrorListView::ItemHeight(int row) const {
   int textWidth = std::max(1, viewport()->width() - IconSize() - 2 * S(kTextGap) - S(kTextGap) / 2);
-  QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20),
-                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                                            ToDisplayText(FItems[row].Msg));
-  return std::max(bounds.height() + S(kItemPadding), IconSize());
+  QSize text = MeasurePlainText(ToDisplayText(FItems[row].Msg), font(), textWidth);
+  return std::max(text.height() + S(kItemPadding), IconSize());
 }
 
 void TErrorListView::resizeEvent(QResizeEvent* event) {

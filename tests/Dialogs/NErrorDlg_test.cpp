@@ -112,17 +112,20 @@ TEST_F(NErrorDlgTest, ListIsBuiltFromTheErrorList) {
 }
 
 TEST_F(NErrorDlgTest, LongItemsWrapToTheListWidth) {
-  std::string longText;
-  for (int i = 0; i < 40; ++i) longText += "очень длинное сообщение ";
-  ENError error(longText, "");
-  int height = 0, single = 0;
-  Show(error, false, [&](QWidget* w) {
-    auto* list = Part<TErrorListView>(w, "trvData");
-    height = list->ItemHeight(0);
-    single = list->fontMetrics().height();
-    PressKey(w, Qt::Key_Escape);
-  });
-  EXPECT_GT(height, 2 * single);
+  std::string words, key;
+  for (int i = 0; i < 40; ++i) words += "очень длинное сообщение ";
+  // A key or a path has no blank to wrap at; it must still not run out of sight.
+  for (int i = 0; i < 40; ++i) key += "ключ" + std::to_string(i);
+  for (const std::string& text : {words, key}) {
+    int height = 0, single = 0;
+    Show(ENError(text, ""), false, [&](QWidget* w) {
+      auto* list = Part<TErrorListView>(w, "trvData");
+      height = list->ItemHeight(0);
+      single = list->fontMetrics().height();
+      PressKey(w, Qt::Key_Escape);
+    });
+    EXPECT_GT(height, 2 * single) << text;
+  }
 }
 
 TEST_F(NErrorDlgTest, TabRules) {
