@@ -331,6 +331,8 @@ void Tfrm_ProcessAction::reject() {
     done(mrCancel);
     return;
   }
+  // The job has ended and the window is about to go: nothing is left to cancel.
+  if (result() == mrOk) return;
   try {
     RequestCancel();
   } catch (...) {

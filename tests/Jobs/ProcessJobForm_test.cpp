@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "DialogDriver.h"
 #include "JobsFixture.h"
@@ -161,6 +162,19 @@ TEST_F(ProcessJobFormTest, AcceptedCancelDisablesTheButtonAndWaitsForTheJob) {
     Finish(7);
   });
   EXPECT_TRUE(form.ShowJobProgress(7));
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ProcessJobFormTest, CancelWhileTheEndedJobsWindowGoesAwayIsIgnored) {
+  AddJob(14);
+  Tfrm_ProcessAction form(nullptr, true, true, true);
+  ModalDialogDriver driver([&](QWidget* window) {
+    // Pressed just as the job ends: it arrives while the window lets its last messages run.
+    QTimer::singleShot(0, window, [&form] { ClickButton(&form, "Отмена"); });
+    Finish(14);
+  });
+  EXPECT_TRUE(form.ShowJobProgress(14));
+  EXPECT_EQ(Server().Jobs[14].Cancels, 0);
   EXPECT_TRUE(Messages().empty());
 }
 
