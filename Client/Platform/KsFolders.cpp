@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 #include <cerrno>
@@ -80,6 +81,16 @@ std::string EscapeFileNameComponent(const std::string& name) {
     }
   }
   return result;
+}
+
+std::string BoundedFileNameComponent(const std::string& name, size_t maxLength) {
+  std::string escaped = EscapeFileNameComponent(name);
+  if (escaped.size() <= maxLength) return escaped;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha1).toHex();
+  // "~" never comes out of the escaping, so a shortened name meets no plain one.
+  const std::string tail = "~" + digest.toStdString();
+  return escaped.substr(0, maxLength > tail.size() ? maxLength - tail.size() : 0) + tail;
 }
 
 std::string FindFileNoCase(const std::string& folder, const std::string& name) {

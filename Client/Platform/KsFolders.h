@@ -20,6 +20,11 @@ KS_EXPORT std::string GetRuntimeFolder();
 // A name made safe as one file-name component: letters, digits, ".", "-"
 // and "_" stay, every other byte becomes "%XX"; distinct names stay distinct.
 KS_EXPORT std::string EscapeFileNameComponent(const std::string& name);
+// The escaped name made to fit in maxLength characters (file names and
+// local-socket paths are short; an instance name in Cyrillic escapes to six
+// characters a letter): a longer one keeps its start and ends in "~" and a
+// digest of the whole name, so that distinct names stay distinct.
+KS_EXPORT std::string BoundedFileNameComponent(const std::string& name, size_t maxLength);
 
 // The real path of the entry called `name` in `folder`: the exact name
 // first, then the first entry whose name matches without regard to case;

@@ -24,7 +24,10 @@ bool IsContention(int error) { return error == EAGAIN || error == EACCES; }
 }  // namespace
 
 std::string NamedMutexLockPath(const std::string& name) {
-  return GetRuntimeFolder() + "/mutex-" + EscapeFileNameComponent(name) + ".lock";
+  constexpr size_t kMaxFileName = 255;  // NAME_MAX
+  const std::string prefix = "mutex-", suffix = ".lock";
+  return GetRuntimeFolder() + "/" + prefix +
+         BoundedFileNameComponent(name, kMaxFileName - prefix.size() - suffix.size()) + suffix;
 }
 
 TNamedMutex::TNamedMutex(std::string name) : FName(std::move(name)) {}

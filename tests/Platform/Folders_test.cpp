@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "KsFileOps.h"
@@ -53,6 +55,19 @@ TEST(Folders, EscapedNamesAreSafeAndDistinct) {
       {"Я", "%D0%AF"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeFileNameComponent(c.name), c.escaped);
+}
+
+TEST(Folders, BoundedNamesFitAndStayDistinct) {
+  EXPECT_EQ(BoundedFileNameComponent("Ormit Soft Mutex: KELDA2_", 40), "Ormit%20Soft%20Mutex%3A%20KELDA2_");
+  const std::string common = "Ormit Soft Mutex: KELDA2_Бухгалтерия области";
+  const std::string a = BoundedFileNameComponent(common + " 1", 60);
+  const std::string b = BoundedFileNameComponent(common + " 2", 60);
+  EXPECT_EQ(a.size(), 60u);
+  EXPECT_EQ(b.size(), 60u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind("Ormit%20Soft", 0), 0u);
+  for (char c : a) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("%._-~", c)) << c;
+  EXPECT_EQ(BoundedFileNameComponent(common, 3).size(), 41u);  // never less than the digest
 }
 
 TEST(Folders, FindFileNoCasePrefersTheExactName) {

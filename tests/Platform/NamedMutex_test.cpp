@@ -77,6 +77,17 @@ TEST(NamedMutex, DistinctNamesAreDistinctMutexes) {
   EXPECT_EQ(NamedMutexLockPath(a.Name()).rfind(env.Root().string() + "/runtime/", 0), 0u);
 }
 
+TEST(NamedMutex, NamesLongerThanAFileNameStillWork) {
+  kstest::IsolatedEnvironment env;
+  const std::string prefix = "Ormit Soft Mutex: KELDA2_" + std::string(60, 'x');
+  TNamedMutex a(prefix + "Бухгалтерия областного бюджета 1");
+  TNamedMutex b(prefix + "Бухгалтерия областного бюджета 2");
+  ASSERT_TRUE(a.CreateOwned());
+  EXPECT_TRUE(NamedMutexExists(a.Name()));
+  EXPECT_FALSE(NamedMutexExists(b.Name()));
+  EXPECT_TRUE(b.CreateOwned());
+}
+
 TEST(NamedMutex, StartedProgramDoesNotInheritTheLock) {
   kstest::IsolatedEnvironment env;
   TNamedMutex guard(GuardName);

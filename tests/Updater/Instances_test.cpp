@@ -48,6 +48,14 @@ TEST_F(InstancesTest, ASecondStartActivatesTheFirstAndEnds) {
   EXPECT_TRUE(FFirst.readAll().isEmpty());  // the probes' connections did not activate it
 }
 
+TEST_F(InstancesTest, AnInstanceNameInCyrillicActivatesTheFirstToo) {
+  // Escaped, such a name is longer than a local socket's path may be.
+  const std::string prefix = "/PREFIX:Бухгалтерия областного бюджета";
+  ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE, {prefix}), "first");
+  EXPECT_EQ(updtest::RunProgram(KS_CLIENT_START_PROBE, {prefix}).Out, "second\n");
+  EXPECT_EQ(updtest::ReadLine(FFirst), "activated");
+}
+
 TEST_F(InstancesTest, TheGuardGoesWithTheProcessHoweverItEnds) {
   ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE), "first");
   FFirst.kill();  // no clean-up at all: lock and socket are left behind

@@ -1,5 +1,7 @@
 #include "ActivationChannel.h"
 
+#include <sys/un.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -28,7 +30,12 @@ bool SomeoneListens(const QString& path) {
 }  // namespace
 
 std::string ActivationSocketPath(const std::string& AGuardName) {
-  return GetRuntimeFolder() + "/activate-" + EscapeFileNameComponent(AGuardName) + ".sock";
+  // A local socket's whole path must fit in sockaddr_un::sun_path; Qt's
+  // listener refuses a path that leaves fewer than two bytes free there.
+  const std::string folder = GetRuntimeFolder() + "/activate-", suffix = ".sock";
+  constexpr size_t kMaxPath = sizeof(sockaddr_un::sun_path) - 2;
+  const size_t used = folder.size() + suffix.size();
+  return folder + BoundedFileNameComponent(AGuardName, used < kMaxPath ? kMaxPath - used : 0) + suffix;
 }
 
 TActivationListener::TActivationListener(const std::string& AGuardName)
