@@ -5,7 +5,9 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-targets="fuzz_TextToArray fuzz_ServerError fuzz_ResultLoader"
+targets="fuzz_TextToArray fuzz_ServerError fuzz_ResultLoader fuzz_CommonParsers"
+
+bash "$root/scripts/install-deps.sh" --fuzz
 
 # Every library is instrumented, so that the fuzzers see the coverage of the code under test.
 sanitize="-fsanitize=fuzzer-no-link,address,undefined"

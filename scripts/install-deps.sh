@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   binutils file
 )
+# Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.
+if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
