@@ -3,10 +3,10 @@
 #include <pugixml.hpp>
 
 #include <map>
-#include <sstream>
 
 #include "CompressionUtils.h"
 #include "TaskRunner.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ TMethodAnswer TextAnswer(std::string AText, bool AZip, std::string ANote) {
   bool binary = AZip && AText.size() > GZIPV2_THRESHOLD;
   if (binary) CompressPayload(AText);
   return {200, "", std::move(AText), binary, std::move(ANote)};
-}
-
-std::string XmlText(const pugi::xml_document& ADoc) {
-  std::ostringstream out;
-  ADoc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
 }
 
 // An unknown or closed session leaves the request without one (id 0).

@@ -1,8 +1,7 @@
 #include "TaskGuards.h"
 
-#include <sstream>
-
 #include "NSysUtils.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -15,10 +14,6 @@ bool IgnoredBy(const pugi::xml_node& AOwner, const std::string& ACode, const std
     if (!param || AParam == param.value()) return true;
   }
   return false;
-}
-
-void AppendCData(pugi::xml_node AParent, const char* AName, const std::string& AText) {
-  AParent.append_child(AName).append_child(pugi::node_cdata).set_value(AText.c_str());
 }
 
 void AppendCheckList(pugi::xml_node AError, const std::vector<TFailedCheck>& AFailed) {
@@ -79,7 +74,5 @@ std::string ErrorDocument(const TTaskError& AError) {
     if (!checked->Params.empty()) AppendCData(error, "PARAMS", checked->Params);
     if (!checked->Failed.empty()) AppendCheckList(error, checked->Failed);
   }
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
+  return XmlText(doc);
 }

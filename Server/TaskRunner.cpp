@@ -1,9 +1,8 @@
 #include "TaskRunner.h"
 
-#include <sstream>
-
 #include "NSysUtils.h"
 #include "TaskGuards.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -45,11 +44,9 @@ std::string ErrorAnswer(int ACode, const std::string& AMessage, const std::strin
   pugi::xml_document doc;
   pugi::xml_node error = doc.append_child("ERROR");
   error.append_attribute("code") = ACode;
-  error.append_child("MESSAGE").append_child(pugi::node_cdata).set_value(AMessage.c_str());
-  if (!AAlterMsg.empty()) error.append_child("ALTERMSG").append_child(pugi::node_cdata).set_value(AAlterMsg.c_str());
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return "error: " + out.str();
+  AppendCData(error, "MESSAGE", AMessage);
+  if (!AAlterMsg.empty()) AppendCData(error, "ALTERMSG", AAlterMsg);
+  return "error: " + XmlText(doc);
 }
 
 TTaskOutcome InspectTask(const std::string& ATaskText) {

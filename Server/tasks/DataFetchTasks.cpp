@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -114,10 +115,18 @@ std::string Fetch(TTaskContext& AContext) {
     for (size_t i = 0; i < row.size(); ++i) result += Escaped(SqlText(row[i])) + (i + 1 < row.size() ? ";" : "\n");
   size_t headerCount = 0;
   const std::string header = HeaderBlock(provider, AContext, headerCount);
-  return "<DATASETFETCH recordCount=\"" + std::to_string(total) + "\" fieldCount=\"" + std::to_string(fields.size()) +
-         "\" rowCount=\"" + std::to_string(rows.size()) + "\" headerCount=\"" + std::to_string(headerCount) +
-         "\" deletedCount=\"0\" dataVersion=\"1\" finished=\"" + (rows.size() == total ? "1" : "0") +
-         "\"><HEADER><![CDATA[" + header + "]]></HEADER><RESULT><![CDATA[" + result + "]]></RESULT></DATASETFETCH>";
+  pugi::xml_document answer;
+  pugi::xml_node fetch = answer.append_child("DATASETFETCH");
+  fetch.append_attribute("recordCount") = static_cast<unsigned long long>(total);
+  fetch.append_attribute("fieldCount") = static_cast<unsigned long long>(fields.size());
+  fetch.append_attribute("rowCount") = static_cast<unsigned long long>(rows.size());
+  fetch.append_attribute("headerCount") = static_cast<unsigned long long>(headerCount);
+  fetch.append_attribute("deletedCount") = 0;
+  fetch.append_attribute("dataVersion") = 1;
+  fetch.append_attribute("finished") = rows.size() == total ? 1 : 0;
+  AppendCData(fetch, "HEADER", header);
+  AppendCData(fetch, "RESULT", result);
+  return XmlText(answer);
 }
 
 TTaskRegistration gFetch("DATASETFETCH", "fetch", Fetch);

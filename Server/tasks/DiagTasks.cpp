@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ std::string Sleep(TTaskContext& AContext) {
   return "<RESULT slept=\"" + std::to_string(total) + "\"/>";
 }
 
-std::string Session(TTaskContext& AContext) { return "<RESULT login=\"" + AContext.Session.Login + "\"/>"; }
+std::string Session(TTaskContext& AContext) {
+  pugi::xml_document answer;
+  answer.append_child("RESULT").append_attribute("login") = AContext.Session.Login.c_str();
+  return XmlText(answer);
+}
 
 const TTaskOptions NO_SESSION{.NeedsSession = false};
 TTaskRegistration gEcho("DIAG", "echo", Echo, NO_SESSION);

@@ -13,6 +13,7 @@
 #include "NStringUtils.h"
 #include "PacketStore.h"
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -28,26 +29,35 @@ std::string PacketBytes(size_t ASize) {
   return bytes;
 }
 
-std::string FileElement(const pugi::xml_node& ATask, const std::string& AIdent, const std::string& ABytes) {
+void AppendFile(pugi::xml_node AFiles, const pugi::xml_node& ATask, const std::string& AIdent,
+                const std::string& ABytes) {
   const std::string transfer = ATask.attribute("transfer") ? Attr(ATask, "transfer") : "in_cdata";
   const std::string type = ATask.attribute("transfer_type") ? Attr(ATask, "transfer_type") : transfer;
-  std::string file = "<file data_packet_ident=\"" + AIdent + "\" transfer_type=\"" + type + "\"";
-  if (transfer == "in_cdata") return file + "><![CDATA[" + Base64Encode(ABytes) + "]]></file>";
-  if (transfer != "by_file_transfer_id") throw TTaskError(ERR_BAD_TASK, "make: unknown transfer " + transfer);
+  if (transfer != "in_cdata" && transfer != "by_file_transfer_id")
+    throw TTaskError(ERR_BAD_TASK, "make: unknown transfer " + transfer);
+  pugi::xml_node file = AFiles.append_child("file");
+  file.append_attribute("data_packet_ident") = AIdent.c_str();
+  file.append_attribute("transfer_type") = type.c_str();
+  if (transfer == "in_cdata") {
+    file.append_child(pugi::node_cdata).set_value(Base64Encode(ABytes).c_str());
+    return;
+  }
   const std::string id =
       TPacketStore::Instance().Put({ABytes, std::string(Attr(ATask, "wrong_part_length")) == "1"});
-  if (std::string(Attr(ATask, "no_transfer_id")) != "1") file += " file_transfer_id=\"" + id + "\"";
-  return file + "/>";
+  if (std::string(Attr(ATask, "no_transfer_id")) != "1") file.append_attribute("file_transfer_id") = id.c_str();
 }
 
 std::string Make(TTaskContext& AContext) {
   const long long size = AContext.Task.attribute("size").as_llong(-1);
   if (size < 0 || size > MAX_PACKET_BYTES) throw TTaskError(ERR_BAD_TASK, "make: size must be 0..64 MB");
   const std::string bytes = PacketBytes(static_cast<size_t>(size));
-  std::string files;
+  pugi::xml_document answer;
+  pugi::xml_node result = answer.append_child("RESULT");
+  result.append_attribute("kind") = "packets";
+  pugi::xml_node files = result.append_child("files_for_transfer");
   for (const std::string& ident : SplitString(Attr(AContext.Task, "ident"), ","))
-    files += FileElement(AContext.Task, ident, bytes);
-  return "<RESULT kind=\"packets\"><files_for_transfer>" + files + "</files_for_transfer></RESULT>";
+    AppendFile(files, AContext.Task, ident, bytes);
+  return XmlText(answer);
 }
 
 std::string GetPart(TTaskContext& AContext) {

@@ -8,23 +8,17 @@
 //                                            on parameter P that the request does not ignore
 //   RESULTDEMO fail_detailed code=N        → an error with ALTERMSG and PARAMS
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 #include "NStringUtils.h"
 #include "TaskGuards.h"
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
 constexpr int ERR_CHECKS_FAILED = 2001;
 const TTaskOptions NO_SESSION{.NeedsSession = false};
-
-std::string Text(const pugi::xml_node& ANode) {
-  std::ostringstream out;
-  ANode.print(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
-}
 
 std::string Lines(const char* AElement, const char* ALine, const std::string& AText, int ACount) {
   std::string lines = std::string("<") + AElement + ">";
@@ -51,7 +45,11 @@ std::string Check(TTaskContext& AContext) {
     checks.Require(false, code, param, "Не пройдена проверка " + code + " для " + param);
   }
   checks.ThrowIfFailed(ERR_CHECKS_FAILED, "Документ не прошёл проверки");
-  return "<RESULT passed=\"1\" name=\"" + std::string(AContext.Task.attribute("name").value()) + "\"/>";
+  pugi::xml_document answer;
+  pugi::xml_node result = answer.append_child("RESULT");
+  result.append_attribute("passed") = "1";
+  result.append_attribute("name") = AContext.Task.attribute("name").value();
+  return XmlText(answer);
 }
 
 std::string FailDetailed(TTaskContext& AContext) {
@@ -98,7 +96,7 @@ std::string MultiTask(TTaskContext& AContext) {
       break;
     }
   }
-  return Text(results);
+  return XmlText(results);
 }
 
 TTaskRegistration gNotes("RESULTDEMO", "notes", Notes, NO_SESSION);

@@ -12,6 +12,7 @@
 
 #include "SessionCertificates.h"
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ std::string CertLogin(TTaskContext& AContext) {
     throw TTaskError(ERR_LOGIN_FAILED, "Подпись ключевой фразы не прошла проверку.");
   const std::string login = LoginOfSerial(AContext.Data, cert.Serial);
   if (login.empty()) throw TTaskError(ERR_LOGIN_FAILED, "Сертификат не связан ни с одним пользователем.");
-  return "<SESSIONPROVIDER SESSION_ID=\"" + OpenSession(AContext, login) + "\" USER_NAME=\"" + login + "\"/>";
+  pugi::xml_document answer;
+  pugi::xml_node provider = answer.append_child("SESSIONPROVIDER");
+  provider.append_attribute("SESSION_ID") = OpenSession(AContext, login).c_str();
+  provider.append_attribute("USER_NAME") = login.c_str();
+  return XmlText(answer);
 }
 
 // A session that is already gone counts as logged out; another client's session is not ours to end.

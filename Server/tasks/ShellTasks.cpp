@@ -5,22 +5,16 @@
 //   PUBLIC login_params                  → authentication.incorrect_password_count
 //   MENUITEM get_invisible               → invisible= the menu items hidden from the user
 #include <ctime>
-#include <sstream>
 #include <string>
 
 #include "TaskRegistry.h"
+#include "XmlAnswer.h"
 
 namespace {
 
 constexpr int INCORRECT_PASSWORD_COUNT = 3;
 // Items only the administrator sees; "#" stands for a blank inside a name.
 constexpr const char* ADMIN_ONLY_ITEMS = "mnuAdministration,mnuUsers#and#roles";
-
-std::string XmlText(const pugi::xml_document& ADoc) {
-  std::ostringstream out;
-  ADoc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
-}
 
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -281,6 +282,39 @@ TEST_F(SessionServerTest, MetadataAndDataFetch) {
   EXPECT_EQ(header.Array().at(0).Text(), "2");
   EXPECT_TRUE(deleted.Array().empty());
   EXPECT_THROW(NServer->GetMetadata("NOSUCH", metadata), ENError);
+}
+
+// Renames a demo user in the server's own database, as an administrator would.
+void RenameUser(const std::filesystem::path& ADatabase, const std::string& AFrom, const std::string& ATo) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ADatabase.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  for (const char* table : {"users", "session_policies"}) {
+    sqlite3_stmt* update = nullptr;
+    const std::string sql = std::string("UPDATE ") + table + " SET login = ? WHERE login = ?";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr), SQLITE_OK);
+    sqlite3_bind_text(update, 1, ATo.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(update, 2, AFrom.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(SessionServerTest, LoginWithMarkupCharactersComesBackIntact) {
+  const std::string login = "a\"b<c&d]]>e'f";
+  RenameUser(server->DataDir() / "appserver.db", "auditor", login);
+  InitNServer();
+  NServer->Open(login, "auditor", 0, Date());
+  EXPECT_EQ(SessionLogin(), login);
+  // The user keeps one session: a second login is refused with the name in the message.
+  try {
+    ExecXML(LoginRequest(login, "auditor", "", 0, Date()));
+    ADD_FAILURE() << "the second login was accepted";
+  } catch (const ENError& E) {
+    EXPECT_NE(E.Msg().find(login), std::string::npos) << E.Msg();
+  }
+  EXPECT_EQ(SessionLogin(), login);
 }
 
 }  // namespace

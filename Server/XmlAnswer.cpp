@@ -1,0 +1,15 @@
+#include "XmlAnswer.h"
+
+#include <sstream>
+
+pugi::xml_node AppendCData(pugi::xml_node AParent, const char* AName, const std::string& AText) {
+  pugi::xml_node child = AParent.append_child(AName);
+  child.append_child(pugi::node_cdata).set_value(AText.c_str());
+  return child;
+}
+
+std::string XmlText(const pugi::xml_node& ANode) {
+  std::ostringstream out;
+  ANode.print(out, "", pugi::format_raw | pugi::format_no_declaration);
+  return out.str();
+}
