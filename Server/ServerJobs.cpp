@@ -1,5 +1,6 @@
 #include "ServerJobs.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "ServerLog.h"
@@ -31,6 +32,7 @@ public:
   void Finish(std::string AText, bool AZip) {
     std::lock_guard<std::mutex> lock(FLock);
     FResult = {true, std::move(AText), AZip};
+    FFinishedAt = std::chrono::steady_clock::now();
     // A finished job reports all of its work done, whatever the task said last.
     FStatus.GlobalWorkAmount = std::max(FStatus.GlobalWorkAmount, 1);
     FStatus.GlobalCompleted = FStatus.GlobalWorkAmount;
@@ -49,6 +51,12 @@ public:
     std::lock_guard<std::mutex> lock(FLock);
     return FResult;
   }
+  // When the job finished; nullopt while it runs.
+  std::optional<std::chrono::steady_clock::time_point> FinishedAt() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FResult.Finished) return std::nullopt;
+    return FFinishedAt;
+  }
 
   const int32_t Id;
 
@@ -56,11 +64,12 @@ private:
   mutable std::mutex FLock;
   TJobStatusInfo FStatus;
   TJobResult FResult;
+  std::chrono::steady_clock::time_point FFinishedAt;
   std::atomic<bool> FCancelled{false};
   std::atomic<bool> FStatusLost{false};
 };
 
-TServerJobs::TServerJobs(TServerData& AData, size_t AMaxRunning) : FData(AData), FMaxRunning(AMaxRunning) {}
+TServerJobs::TServerJobs(TServerData& AData, TJobLimits ALimits) : FData(AData), FLimits(ALimits) {}
 
 TServerJobs::~TServerJobs() {
   std::vector<std::pair<std::shared_ptr<TJob>, std::thread>> threads;
@@ -83,11 +92,32 @@ void TServerJobs::ReapFinishedThreads() {
   }
 }
 
+void TServerJobs::DropExpiredJobs() {
+  const auto deadline = std::chrono::steady_clock::now() - FLimits.Expiry;
+  std::erase_if(FJobs, [&](const auto& AEntry) {
+    auto finished = AEntry.second->FinishedAt();
+    return finished && *finished <= deadline;
+  });
+}
+
+void TServerJobs::DropOldestFinishedJobs(size_t AKeep) {
+  std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> finished;
+  for (const auto& [id, job] : FJobs)
+    if (auto at = job->FinishedAt()) finished.emplace_back(*at, id);
+  std::sort(finished.begin(), finished.end());
+  for (const auto& entry : finished) {
+    if (FJobs.size() <= AKeep) return;
+    FJobs.erase(entry.second);
+  }
+}
+
 int32_t TServerJobs::Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest) {
   std::lock_guard<std::mutex> lock(FLock);
   ReapFinishedThreads();
-  if (FThreads.size() >= FMaxRunning)
+  if (FThreads.size() >= FLimits.MaxRunning)
     throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
+  DropExpiredJobs();
+  DropOldestFinishedJobs(FLimits.MaxKept > 0 ? FLimits.MaxKept - 1 : 0);
   TTaskOutcome inspected = InspectTask(ATask);
   int32_t id = FData.InsertJob(ASession.Id, ATask, inspected.ZipResult);
   auto job = std::make_shared<TJob>(id);
@@ -114,6 +144,7 @@ void TServerJobs::Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInf
 
 std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId) {
   std::lock_guard<std::mutex> lock(FLock);
+  DropExpiredJobs();
   auto it = FJobs.find(AId);
   return it == FJobs.end() ? nullptr : it->second;
 }

@@ -2,7 +2,10 @@
 // Background jobs: a task started with job_start (or a job_process task that
 // carries a timeout) runs on its own thread; its status can be read, its
 // result fetched once it is done, and it can be cancelled. At most
-// MaxRunning jobs run at once; finished results stay until fetched.
+// MaxRunning jobs run at once. A finished result stays until it is fetched,
+// but no longer than the expiry, and at most MaxKept jobs are kept: a client
+// that crashed never fetches, and its results must not pile up.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +27,12 @@ struct TJobStatusInfo {
   std::string LocalTaskName;
 };
 
+struct TJobLimits {
+  size_t MaxRunning = 10;
+  std::chrono::seconds Expiry{600};  // how long a finished result waits to be fetched
+  size_t MaxKept = 1000;             // jobs kept at most, the oldest finished ones dropped first
+};
+
 struct TJobResult {
   bool Finished = false;
   std::string Text;
@@ -32,14 +41,15 @@ struct TJobResult {
 
 class TServerJobs {
 public:
-  TServerJobs(TServerData& AData, size_t AMaxRunning);
+  TServerJobs(TServerData& AData, TJobLimits ALimits);
   // Cancels the jobs still running and waits for them.
   ~TServerJobs();
 
   // The new job's id; TTaskError when too many jobs run.
   int32_t Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest);
+  // nullopt for an unknown or expired job.
   std::optional<TJobStatusInfo> Status(int32_t AId);
-  // Removes a finished job; nullopt for an unknown one.
+  // Removes a finished job; nullopt for an unknown or expired one.
   std::optional<TJobResult> Fetch(int32_t AId);
   // True when the job was running and is now told to stop.
   bool Cancel(int32_t AId);
@@ -48,10 +58,13 @@ private:
   class TJob;
   void Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInfo ASession, TRequestInfo ARequest);
   void ReapFinishedThreads();
+  // Both with FLock held.
+  void DropExpiredJobs();
+  void DropOldestFinishedJobs(size_t AKeep);
   std::shared_ptr<TJob> Find(int32_t AId);
 
   TServerData& FData;
-  size_t FMaxRunning;
+  TJobLimits FLimits;
   std::mutex FLock;
   std::map<int32_t, std::shared_ptr<TJob>> FJobs;
   std::vector<std::pair<std::shared_ptr<TJob>, std::thread>> FThreads;

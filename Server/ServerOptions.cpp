@@ -1,18 +1,20 @@
 #include "ServerOptions.h"
 
+#include <climits>
 #include <stdexcept>
 
 namespace {
 
-int ParsePort(const std::string& AText) {
+// AText as a whole number in AMin..AMax; std::invalid_argument "bad <AWhat>: <AText>" otherwise.
+int ParseNumber(const std::string& AText, int AMin, int AMax, const std::string& AWhat) {
   size_t used = 0;
-  int port = -1;
+  long long value = AMin - 1ll;
   try {
-    port = std::stoi(AText, &used);
+    value = std::stoll(AText, &used);
   } catch (const std::exception&) {
   }
-  if (used != AText.size() || port < 0 || port > 65535) throw std::invalid_argument("bad port: " + AText);
-  return port;
+  if (used != AText.size() || value < AMin || value > AMax) throw std::invalid_argument("bad " + AWhat + ": " + AText);
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -27,12 +29,14 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& AArgs) {
     }
     if (i + 1 >= AArgs.size()) throw std::invalid_argument("missing value after " + name);
     const std::string& value = AArgs[++i];
-    if (name == "--port") options.Port = ParsePort(value);
+    if (name == "--port") options.Port = ParseNumber(value, 0, 65535, "port");
     else if (name == "--db") options.Database = value;
     else if (name == "--data-dir") options.DataDir = value;
     else if (name == "--log") options.LogFile = value;
     else if (name == "--tls-cert") options.TlsCert = value;
     else if (name == "--tls-key") options.TlsKey = value;
+    else if (name == "--job-expiry-seconds") options.JobExpirySeconds = ParseNumber(value, 0, INT_MAX, name);
+    else if (name == "--max-kept-jobs") options.MaxKeptJobs = ParseNumber(value, 1, INT_MAX, name);
     else throw std::invalid_argument("unknown option " + name);
   }
   if (options.TlsCert.empty() != options.TlsKey.empty())

@@ -2,7 +2,9 @@
 // Command line of the reference server:
 //   appserver [--port N] [--db FILE] [--data-dir DIR] [--log FILE] [--quiet]
 //             [--tls-cert FILE --tls-key FILE]
+//             [--job-expiry-seconds N] [--max-kept-jobs N]
 // Port 0 lets the system choose; the chosen port is printed as "PORT <n>".
+// A finished job whose result is not fetched within the expiry is dropped.
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ struct TServerOptions {
   bool Quiet = false;   // no request lines on standard error
   std::string TlsCert;
   std::string TlsKey;
+  int JobExpirySeconds = 600;
+  int MaxKeptJobs = 1000;
 };
 
 // Raises std::invalid_argument with a readable text for a bad command line.

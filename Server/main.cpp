@@ -91,7 +91,8 @@ int Serve(const TServerOptions& AOptions) {
   std::filesystem::create_directories(AOptions.DataDir);
   OpenServerLog(AOptions.LogFile, AOptions.Quiet);
   TServerData data(AOptions.Database);
-  TServerJobs jobs(data, MAX_RUNNING_JOBS);
+  TServerJobs jobs(data, {MAX_RUNNING_JOBS, std::chrono::seconds(AOptions.JobExpirySeconds),
+                          static_cast<size_t>(AOptions.MaxKeptJobs)});
   TServerContext context{data, jobs};
   auto server = CreateListener(AOptions);
   Configure(*server);

@@ -148,6 +148,46 @@ TEST_P(Transport, ThroughAProxyOnLoopback) {
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Transport, ::testing::Values("INDY", "winhttp"));
 
+// What fetching AJob gives: the answer text, or the text of the error raised.
+std::string FetchOutcome(TfxHTTPConnection& AHttp, int32_t AJob) {
+  try {
+    return AHttp.FetchJob(AJob);
+  } catch (const Exception& e) {
+    return "raised: " + e.Message();
+  }
+}
+
+int32_t StartFinishedJob(TfxHTTPConnection& AHttp) {
+  int32_t job = AHttp.StartJob("<DIAG action=\"sleep\" ms=\"0\"/>");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (AHttp.GetJobStatus(job).Text().find("global_completion_status=\"1\"") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return job;
+}
+
+// A client that crashed never fetches its results: the server drops them after
+// the expiry and keeps only so many, and a dropped job reads as an unknown one.
+TEST(TransportJobs, UnfetchedResultsExpireAndAreCapped) {
+  kstest::RefServer expiring({"--job-expiry-seconds", "1"});
+  auto http = Connect(expiring.URL(), "INDY");
+  const std::string unknown = FetchOutcome(*http, 999999);
+  ASSERT_NE(unknown.find("999999 не найдено"), std::string::npos) << unknown;
+  const int32_t abandoned = StartFinishedJob(*http);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_NE(FetchOutcome(*http, abandoned).find(std::to_string(abandoned) + " не найдено"), std::string::npos);
+  EXPECT_ANY_THROW(http->GetJobStatus(abandoned));
+
+  kstest::RefServer capped({"--max-kept-jobs", "2"});
+  http = Connect(capped.URL(), "INDY");
+  const int32_t oldest = StartFinishedJob(*http);
+  const int32_t kept = StartFinishedJob(*http);
+  const int32_t newest = StartFinishedJob(*http);
+  EXPECT_NE(FetchOutcome(*http, oldest).find(std::to_string(oldest) + " не найдено"), std::string::npos);
+  EXPECT_EQ(FetchOutcome(*http, kept), "<RESULT slept=\"0\"/>");
+  EXPECT_EQ(FetchOutcome(*http, newest), "<RESULT slept=\"0\"/>");
+}
+
 // Scripted answers: every request gets the body the test sets.
 class ScriptedAnswers : public ::testing::Test {
 protected:
