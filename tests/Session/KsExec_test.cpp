@@ -5,7 +5,10 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <new>
+#include <sstream>
 
+#include "KsExecSteps.h"
 #include "KsMessageBoxFlags.h"
 #include "NSysUtils.h"
 #include "SessionFixture.h"
@@ -86,6 +89,23 @@ TEST_F(KsExecTest, WithoutATerminalTheReplaceQuestionTakesNo) {
   TNServerScope scope(&holder);
   EXPECT_NE(ExecXML("<DIAG action=\"session\"/>").find("operator"), std::string::npos);
   holder.Done();
+}
+
+// An input that fails with an exception that is not the program's own.
+class TFailingInput : public std::streambuf {
+protected:
+  int_type underflow() override { throw std::bad_alloc(); }
+};
+
+TEST_F(KsExecTest, AnyExceptionIsReportedAsAFailureNotAnAbort) {
+  TFailingInput failing;
+  std::istream input(&failing);
+  std::ostringstream out, err;
+  TKsExecOptions options;
+  options.IniFile = settingsFile;
+  EXPECT_EQ(RunKsExec(options, input, out, err), KsExecFailed);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("bad_alloc"), std::string::npos) << err.str();
 }
 
 }  // namespace

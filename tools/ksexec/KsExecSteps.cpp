@@ -81,9 +81,12 @@ int RunKsExec(const TKsExecOptions& AOptions, std::istream& AIn, std::ostream& A
     AOut << ExecKsExecTask(task) << std::endl;
     NServer->Close(false);
     return KsExecOk;
-  } catch (const Exception& E) {
-    LogRecord(E);
-    PrintError(E, AErr);
+  } catch (...) {
+    // Not only the program's own errors: a std::bad_alloc or a library's
+    // exception is reported the same way instead of ending the process.
+    const std::unique_ptr<Exception> error = CaptureCurrentException();
+    LogRecord(*error);
+    PrintError(*error, AErr);
   }
   NServer->Close(false);
   return KsExecFailed;

@@ -25,6 +25,6 @@ void StartKsExec();
 void StopKsExec();
 // Initialises NServer from the settings file and opens the session.
 void OpenKsExecSession(const TKsExecOptions& AOptions);
-// Runs the steps after StartKsExec; an error goes to AErr as Msg (and
-// AlterMsg) and gives KsExecFailed.
+// Runs the steps after StartKsExec; an error of any kind goes to AErr as Msg
+// (and AlterMsg) and gives KsExecFailed.
 int RunKsExec(const TKsExecOptions& AOptions, std::istream& AIn, std::ostream& AOut, std::ostream& AErr);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "KsExceptions.h"
 #include "KsExecSteps.h"
 #include "KsParamStr.h"
 
@@ -24,13 +25,7 @@ void PrintUsage() {
                "The task is read from standard input when it is not given.\n";
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  // A client-only program: a peer closing its socket must not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  QCoreApplication application(argc, argv);
-  InitParamStr(argc, argv);
+int Run() {
   if (WantsHelp()) {
     PrintUsage();
     return KsExecUsage;
@@ -40,4 +35,21 @@ int main(int argc, char* argv[]) {
                                std::cin, std::cout, std::cerr);
   StopKsExec();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // A client-only program: a peer closing its socket must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication application(argc, argv);
+  InitParamStr(argc, argv);
+  try {
+    return Run();
+  } catch (...) {
+    // The last resort (starting the modules, reading the settings): a clear
+    // message and the failure status rather than an abort.
+    std::cerr << "ksexec: " << CaptureCurrentException()->Message() << "\n";
+    return KsExecFailed;
+  }
 }
