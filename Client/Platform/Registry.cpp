@@ -45,7 +45,7 @@ TRegistry::~TRegistry() = default;
 // The database is opened on first use, so a registry object costs nothing
 // until it touches a key.
 TRegistry::TStore& TRegistry::Store() {
-  if (!FStore) FStore = std::make_unique<TStore>(FRootKey);
+  if (!FStore) FStore = std::make_unique<TStore>(FRootKey, RegistryStorageRoot());
   return *FStore;
 }
 
@@ -162,6 +162,6 @@ void TRegistry::WriteBinary(const std::string& name, const TRegBytes& value) {
 }
 
 bool CopyKeyTree(TRegRootKey rootKey, const std::string& fromPath, const std::string& toPath) {
-  TRegistryStore store(rootKey);
+  TRegistryStore store(rootKey, RegistryStorageRoot());
   return store.CopyTree(TRegKeyPath::Parse(fromPath), TRegKeyPath::Parse(toPath));
 }

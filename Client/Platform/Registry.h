@@ -11,15 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "KsExceptions.h"
-
-KS_DECLARE_EXCEPTION(ERegistryException, Exception);
-
-enum TRegRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT };
-
-enum class TRegDataType { rdUnknown = 0, rdString = 1, rdExpandString = 2, rdInteger = 3, rdBinary = 4 };
-
-using TRegBytes = std::vector<uint8_t>;
+#include "RegistryTypes.h"
 
 // Redirects every hive's database into this folder (tests); empty restores
 // the default. Affects registry objects created afterwards.

@@ -158,8 +158,7 @@ std::string TRegKeyPath::Display() const {
   return text;
 }
 
-TRegistryStore::TRegistryStore(TRegRootKey rootKey) {
-  std::string folder = RegistryStorageRoot();
+TRegistryStore::TRegistryStore(TRegRootKey rootKey, const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) throw ERegistryException("Cannot create the registry folder " + folder + ": " + ec.message());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KsText.h"
-#include "Registry.h"
+#include "RegistryTypes.h"
 
 struct sqlite3;
 
@@ -35,7 +35,8 @@ struct TRegValue {
 
 class TRegistryStore {
 public:
-  explicit TRegistryStore(TRegRootKey rootKey);
+  // The hive's database lives in folder (created when missing).
+  TRegistryStore(TRegRootKey rootKey, const std::string& folder);
   ~TRegistryStore();
   TRegistryStore(const TRegistryStore&) = delete;
   TRegistryStore& operator=(const TRegistryStore&) = delete;

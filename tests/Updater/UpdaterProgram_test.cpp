@@ -13,7 +13,7 @@
 #include "RefusedPort.h"
 #include "Registry.h"
 #include "TempDir.h"
-#include "UpdaterTestSupport.h"
+#include "ProgramRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +23,12 @@ class UpdaterProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::copy_file(KS_UPDATER_EXE, FClient.Path() / "updater.exe");
-    updtest::StampProgram(FClient.Path() / "Torvane.exe", "2.40.0.7");
+    kstest::StampProgram(FClient.Path() / "Torvane.exe", "2.40.0.7");
   }
   void TearDown() override { ReleaseUpdaterGuard(); }
 
-  updtest::TRunResult RunUpdater(const std::vector<std::string>& args = {}) {
-    return updtest::RunProgram((FClient.Path() / "updater.exe").string(), args);
+  kstest::TRunResult RunUpdater(const std::vector<std::string>& args = {}) {
+    return kstest::RunProgram((FClient.Path() / "updater.exe").string(), args);
   }
   // Without a server of its own a test gets a port that refuses at once: the
   // connection fails fast and its message goes to standard error.
@@ -85,10 +85,10 @@ void LockNobody(const kstest::RefServer& server) {
 
 TEST_F(UpdaterProgramTest, AMissingSettingsFileEndsTheProgramWithTheError) {
   const std::string error = "Не найден файл параметров \"" + (FClient.Path() / "Kelda2Clnt.ini").string() + "\"";
-  updtest::TRunResult run = RunUpdater({"/UPDATEMODE"});
+  kstest::TRunResult run = RunUpdater({"/UPDATEMODE"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_NE(run.Err.find(error), std::string::npos) << run.Err;
-  const std::string log = updtest::ReadLog("ClientUpdater");
+  const std::string log = kstest::ReadLog("ClientUpdater");
   EXPECT_NE(log.find(" Updater is starting..\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" ENError: " + error + "\r\n"), std::string::npos) << log;
 }
@@ -96,21 +96,21 @@ TEST_F(UpdaterProgramTest, AMissingSettingsFileEndsTheProgramWithTheError) {
 TEST_F(UpdaterProgramTest, ASecondUpdaterEndsSilentlyWhileTheFirstHoldsTheGuard) {
   WriteSettings();
   ASSERT_TRUE(TakeUpdaterGuard());  // this process is the running updater
-  updtest::TRunResult run = RunUpdater();
+  kstest::TRunResult run = RunUpdater();
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(updtest::ReadLog("ClientUpdater"), "");
+  EXPECT_EQ(kstest::ReadLog("ClientUpdater"), "");
   ReleaseUpdaterGuard();
   EXPECT_EQ(RunUpdater().ExitCode, 0);
-  EXPECT_NE(updtest::ReadLog("ClientUpdater").find("Updater is starting.."), std::string::npos);
+  EXPECT_NE(kstest::ReadLog("ClientUpdater").find("Updater is starting.."), std::string::npos);
 }
 
 TEST_F(UpdaterProgramTest, TheBridgeIsCopiedRegisteredAndRemoved) {
   WriteSettings();
   fs::copy_file(KS_TEST_BRIDGE, FClient.Path() / "durnex.dll");
-  updtest::TRunResult run = RunUpdater();
+  kstest::TRunResult run = RunUpdater();
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  const std::string log = updtest::ReadLog("ClientUpdater");
+  const std::string log = kstest::ReadLog("ClientUpdater");
   EXPECT_NE(log.find("Bridge library served from " + BridgeCopy() + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("the update settings window; the updater ends"), std::string::npos) << log;
   EXPECT_NE(log.find(" Updater finished\r\n"), std::string::npos) << log;
@@ -121,10 +121,10 @@ TEST_F(UpdaterProgramTest, TheBridgeIsCopiedRegisteredAndRemoved) {
 TEST_F(UpdaterProgramTest, ABridgeThatCannotBeRegisteredEndsTheProgramAndTheCopyStillGoes) {
   WriteSettings();
   FClient.WriteFile("durnex.dll", "not a library");
-  updtest::TRunResult run = RunUpdater({"/UPDATEMODE"});
+  kstest::TRunResult run = RunUpdater({"/UPDATEMODE"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_FALSE(run.Err.empty());
-  EXPECT_NE(updtest::ReadLog("ClientUpdater").find("Unhandled exception: EOleSysError"), std::string::npos);
+  EXPECT_NE(kstest::ReadLog("ClientUpdater").find("Unhandled exception: EOleSysError"), std::string::npos);
   EXPECT_FALSE(fs::exists(BridgeCopy()));
 }
 
@@ -139,7 +139,7 @@ TEST_F(UpdaterProgramTest, TheRegistryRootFollowsTheShellVersion) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Ormit\\ClientUpdater\\2.40_p"));
   EXPECT_EQ(reg.ReadInteger("UpdateKind"), 2);
-  EXPECT_NE(updtest::ReadLog("ClientUpdater", "p").find("Updater is starting.."), std::string::npos);
+  EXPECT_NE(kstest::ReadLog("ClientUpdater", "p").find("Updater is starting.."), std::string::npos);
 }
 
 TEST_F(UpdaterProgramTest, OpensTheAnonymousSessionAndClosesItAtTheEnd) {
@@ -148,10 +148,10 @@ TEST_F(UpdaterProgramTest, OpensTheAnonymousSessionAndClosesItAtTheEnd) {
   for (const char* mode : {"", "/UPDATEMODE"}) {
     SCOPED_TRACE(mode);
     fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
-    updtest::TRunResult run = RunUpdater(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
+    kstest::TRunResult run = RunUpdater(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
-    const std::string log = updtest::ReadLog("ClientUpdater");
+    const std::string log = kstest::ReadLog("ClientUpdater");
     const int64_t session = LoggedSession(log);
     ASSERT_NE(session, 0) << log;
     ExpectInOrder(log, {"Connection open: session", "Next step not available yet: the update settings from the",
@@ -176,7 +176,7 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     WriteSettings(c.URL);
     fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
     const auto started = std::chrono::steady_clock::now();
-    updtest::TRunResult run = RunUpdater({"/UPDATEMODE"});
+    kstest::TRunResult run = RunUpdater({"/UPDATEMODE"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     // No window can be shown here: the message goes to standard error, the
@@ -184,7 +184,7 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     const std::string shown = "Не удалось подключиться к серверу приложения.\n\n" + c.Reason;
     EXPECT_NE(run.Err.find(shown), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find("<"), std::string::npos) << run.Err;
-    const std::string log = updtest::ReadLog("ClientUpdater");
+    const std::string log = kstest::ReadLog("ClientUpdater");
     EXPECT_EQ(LoggedSession(log), 0) << log;
     ExpectInOrder(log, {"the update settings window; the updater ends", " Updater finished\r\n",
                         " Connection close: starting\r\n", " Connection close: ok\r\n"});

@@ -1,12 +1,12 @@
 #pragma once
-// Shared pieces of the updater tests: stamped program files, programs run as
+// Programs under test run as processes: stamped program files, programs run as
 // processes, the log a program wrote.
 #include <QProcess>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace updtest {
+namespace kstest {
 
 // Writes a minimal ELF file with a version note of the given version.
 void StampProgram(const std::filesystem::path& file, const std::string& version);
@@ -29,4 +29,4 @@ std::string StartAndReadLine(QProcess& process, const std::string& program,
 // The next line the process prints (10 s at most); empty when none comes.
 std::string ReadLine(QProcess& process);
 
-}  // namespace updtest
+}  // namespace kstest

@@ -10,7 +10,7 @@
 #include "KsParamStr.h"
 #include "Registry.h"
 #include "TempDir.h"
-#include "UpdaterTestSupport.h"
+#include "ProgramRunner.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ TEST_F(ClientStartTest, RegistryRootFollowsTheShellVersionAndStartsFromTheNeares
     SetRegistryStorageRoot((registry.Root() / "registry").string());
     ResetEnvironmentDefaults();
     for (const std::string& key : c.ExistingKeys) WriteValue(SRoot + key, key);
-    updtest::StampProgram(Shell(), c.Version);
+    kstest::StampProgram(Shell(), c.Version);
     Start(c.Params);
     EXPECT_EQ(RegRootKeyPath, c.Root);
     EXPECT_EQ(RegFormsPath, c.Root + "Forms\\");

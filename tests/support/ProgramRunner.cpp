@@ -1,4 +1,4 @@
-#include "UpdaterTestSupport.h"
+#include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "KsFolders.h"
 #include "TempDir.h"
 
-namespace updtest {
+namespace kstest {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::string StartAndReadLine(QProcess& process, const std::string& program, cons
   return ReadLine(process);
 }
 
-}  // namespace updtest
+}  // namespace kstest

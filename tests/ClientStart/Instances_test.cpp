@@ -5,7 +5,7 @@
 #include <QProcess>
 
 #include "TempDir.h"
-#include "UpdaterTestSupport.h"
+#include "ProgramRunner.h"
 
 namespace {
 
@@ -29,19 +29,19 @@ protected:
 }  // namespace
 
 TEST_F(InstancesTest, ASecondStartActivatesTheFirstAndEnds) {
-  ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE), "first");
-  updtest::TRunResult second = updtest::RunProgram(KS_CLIENT_START_PROBE);
+  ASSERT_EQ(kstest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE), "first");
+  kstest::TRunResult second = kstest::RunProgram(KS_CLIENT_START_PROBE);
   EXPECT_EQ(second.Out, "second\n");
   EXPECT_EQ(second.ExitCode, 0);
-  EXPECT_EQ(updtest::ReadLine(FFirst), "activated");
+  EXPECT_EQ(kstest::ReadLine(FFirst), "activated");
 
   // Another installation instance runs side by side; /INSTANCE skips the check.
-  EXPECT_EQ(updtest::StartAndReadLine(FOther, KS_CLIENT_START_PROBE, {"/PREFIX:other"}), "first");
-  EXPECT_EQ(updtest::RunProgram(KS_CLIENT_START_PROBE, {"/PREFIX:other"}).Out, "second\n");
+  EXPECT_EQ(kstest::StartAndReadLine(FOther, KS_CLIENT_START_PROBE, {"/PREFIX:other"}), "first");
+  EXPECT_EQ(kstest::RunProgram(KS_CLIENT_START_PROBE, {"/PREFIX:other"}).Out, "second\n");
   FOther.kill();
   FOther.waitForFinished();
   QProcess unchecked;
-  EXPECT_EQ(updtest::StartAndReadLine(unchecked, KS_CLIENT_START_PROBE, {"/INSTANCE"}), "first");
+  EXPECT_EQ(kstest::StartAndReadLine(unchecked, KS_CLIENT_START_PROBE, {"/INSTANCE"}), "first");
   unchecked.kill();
   unchecked.waitForFinished();
   EXPECT_EQ(FFirst.state(), QProcess::Running);
@@ -51,30 +51,30 @@ TEST_F(InstancesTest, ASecondStartActivatesTheFirstAndEnds) {
 TEST_F(InstancesTest, AnInstanceNameInCyrillicActivatesTheFirstToo) {
   // Escaped, such a name is longer than a local socket's path may be.
   const std::string prefix = "/PREFIX:Бухгалтерия областного бюджета";
-  ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE, {prefix}), "first");
-  EXPECT_EQ(updtest::RunProgram(KS_CLIENT_START_PROBE, {prefix}).Out, "second\n");
-  EXPECT_EQ(updtest::ReadLine(FFirst), "activated");
+  ASSERT_EQ(kstest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE, {prefix}), "first");
+  EXPECT_EQ(kstest::RunProgram(KS_CLIENT_START_PROBE, {prefix}).Out, "second\n");
+  EXPECT_EQ(kstest::ReadLine(FFirst), "activated");
 }
 
 TEST_F(InstancesTest, TheGuardGoesWithTheProcessHoweverItEnds) {
-  ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE), "first");
+  ASSERT_EQ(kstest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE), "first");
   FFirst.kill();  // no clean-up at all: lock and socket are left behind
   FFirst.waitForFinished();
-  ASSERT_EQ(updtest::StartAndReadLine(FOther, KS_CLIENT_START_PROBE), "first");
-  EXPECT_EQ(updtest::RunProgram(KS_CLIENT_START_PROBE).Out, "second\n");
-  EXPECT_EQ(updtest::ReadLine(FOther), "activated");
+  ASSERT_EQ(kstest::StartAndReadLine(FOther, KS_CLIENT_START_PROBE), "first");
+  EXPECT_EQ(kstest::RunProgram(KS_CLIENT_START_PROBE).Out, "second\n");
+  EXPECT_EQ(kstest::ReadLine(FOther), "activated");
 }
 
 TEST_F(InstancesTest, SessionEndRunsTheFinaliserLogsAndQuits) {
   for (int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
-    ASSERT_EQ(updtest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE, {"/PREFIX:s"}), "first");
+    ASSERT_EQ(kstest::StartAndReadLine(FFirst, KS_CLIENT_START_PROBE, {"/PREFIX:s"}), "first");
     EndSession(FFirst, signalNumber);
     EXPECT_EQ(FFirst.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(FFirst.exitCode(), 0);
-    EXPECT_EQ(updtest::ReadLine(FFirst), "finalised");
+    EXPECT_EQ(kstest::ReadLine(FFirst), "finalised");
   }
-  const std::string log = updtest::ReadLog("KELDA2", "s");
+  const std::string log = kstest::ReadLog("KELDA2", "s");
   const std::string quitted = "KELDA2 Client 2.40.0.135 successfully quitted.\r\n";
   const size_t received = log.find("System shutdown signal received.\r\n");
   ASSERT_NE(received, std::string::npos) << log;
