@@ -12,6 +12,7 @@
 #include "NServer.h"
 #include "NStringUtils.h"
 #include "Utils.h"
+#include "ScopeGuard.h"
 
 namespace {
 
@@ -65,15 +66,10 @@ void CloseConnection() {
 
 // From the connection on: the connection is closed however these steps end.
 void RunConnected(bool settingsMode) {
-  try {
-    ConnectToServer(settingsMode);
-    RunPendingSteps(settingsMode);
-    LogRecord("Updater finished");
-  } catch (...) {
-    CloseConnection();
-    throw;
-  }
-  CloseConnection();
+  TScopeExit closeConnection([] { CloseConnection(); });
+  ConnectToServer(settingsMode);
+  RunPendingSteps(settingsMode);
+  LogRecord("Updater finished");
 }
 
 }  // namespace
