@@ -230,7 +230,8 @@ void SplitProxyServer(const std::string& AServer, const std::string& AProxyPort,
 
 std::string ProxyRefusalMessage(int AStatus, const std::string& AReason) {
   std::string status = std::to_string(AStatus) + (AReason.empty() ? "" : " " + AReason);
-  if (AStatus == 407) return "HTTP: the proxy refused the credentials (" + status + ")";
+  // Some proxies answer a refused login to a tunnel with 401.
+  if (AStatus == 407 || AStatus == 401) return "HTTP: the proxy refused the credentials (" + status + ")";
   return "HTTP: the proxy refused the tunnel (" + status + ")";
 }
 
