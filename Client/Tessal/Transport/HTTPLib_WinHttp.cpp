@@ -5,6 +5,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,32 @@ size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
   return ASize * ACount;
 }
 
-// Called about once a second and on every data event: a pending request ends on the process-wide abort.
-int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return HttpRequestsAborted() ? 1 : 0; }
+// ReadTimeout: the longest time without a byte moving either way.
+struct TransferWatch {
+  int readTimeout = 0;
+  curl_off_t moved = -1;
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  bool timedOut = false;
+};
+
+// Called about once a second and on every data event: a pending request ends
+// on the process-wide abort or when nothing moved for ReadTimeout seconds
+// (libcurl's own low-speed check averages over seconds and fires late).
+int OnProgress(void* AUser, curl_off_t ADownTotal, curl_off_t ADown, curl_off_t AUpTotal, curl_off_t AUp) {
+  if (HttpRequestsAborted()) return 1;
+  auto* watch = static_cast<TransferWatch*>(AUser);
+  auto now = std::chrono::steady_clock::now();
+  if (ADown + AUp != watch->moved) {
+    watch->moved = ADown + AUp;
+    watch->lastMove = now;
+  } else if (watch->readTimeout > 0 && now - watch->lastMove >= std::chrono::seconds(watch->readTimeout)) {
+    watch->timedOut = true;
+    return 1;
+  }
+  (void)ADownTotal;
+  (void)AUpTotal;
+  return 0;
+}
 
 // The extra CA bundle goes into the store beside the system's certificates curl already loaded.
 CURLcode AddExtraTrust(CURL*, void* ASslContext, void* AFile) {
@@ -99,9 +124,13 @@ HRESULT ResultFor(CURLcode ACode) {
   }
 }
 
-[[noreturn]] void RaiseSendError(CURL* ACurl, CURLcode ACode, const char* ADetails, const ResponseData& AResponse,
+[[noreturn]] void RaiseSendError(CURL* ACurl, CURLcode ACode, std::string ADetails, const ResponseData& AResponse,
                                  const TfxHttpRequestParams& AParams) {
-  if (ACode == CURLE_ABORTED_BY_CALLBACK) CheckHttpAbort();
+  if (ACode == CURLE_ABORTED_BY_CALLBACK) {
+    CheckHttpAbort();
+    ACode = CURLE_OPERATION_TIMEDOUT;
+    ADetails = "Operation timed out: nothing received within ReadTimeout";
+  }
   if (AResponse.tooLarge || ACode == CURLE_FILESIZE_EXCEEDED) RaiseAnswerTooLarge(AParams.Limits.MaxAnswerSize);
   long proxyStatus = 0;
   curl_easy_getinfo(ACurl, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
@@ -109,7 +138,7 @@ HRESULT ResultFor(CURLcode ACode) {
   if (!AParams.ProxyServer.empty() && proxyStatus >= 300)
     throw EHttpProxyError(ProxyRefusalMessage(static_cast<int>(proxyStatus), AResponse.statusText));
   HRESULT hr = ResultFor(ACode);
-  std::string message = *ADetails ? ADetails : curl_easy_strerror(ACode);
+  std::string message = !ADetails.empty() ? ADetails : curl_easy_strerror(ACode);
   throw EOleSysError(message + "\rError code: " + std::to_string(hr), hr);
 }
 
@@ -165,13 +194,11 @@ void SetHeaders(CurlHandle& AHandle, const TfxHttpRequestParams& AParams) {
 }
 
 // ConnectTimeout bounds the connect phase; ReadTimeout the longest time without a byte.
-void SetLimits(CURL* ACurl, const TfxHttpLimits& ALimits, ResponseData& AResponse) {
+void SetLimits(CURL* ACurl, const TfxHttpLimits& ALimits, ResponseData& AResponse, TransferWatch& AWatch) {
   curl_easy_setopt(ACurl, CURLOPT_CONNECTTIMEOUT,
                    ALimits.ConnectTimeout > 0 ? static_cast<long>(ALimits.ConnectTimeout) : NO_LIMIT_CONNECT_SECONDS);
-  if (ALimits.ReadTimeout > 0) {
-    curl_easy_setopt(ACurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(ACurl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ALimits.ReadTimeout));
-  }
+  AWatch.readTimeout = ALimits.ReadTimeout;
+  curl_easy_setopt(ACurl, CURLOPT_XFERINFODATA, &AWatch);
   curl_easy_setopt(ACurl, CURLOPT_MAXREDIRS, static_cast<long>(HTTP_MAX_REDIRECTS));
   AResponse.maxSize = ALimits.MaxAnswerSize;
   curl_easy_setopt(ACurl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ALimits.MaxAnswerSize));
@@ -248,7 +275,8 @@ IfxHttpResponsePtr TfxHttpLib::DoRequest(const TfxHttpRequestParams& AParams) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   SetProxy(handle, AParams);
-  SetLimits(curl, AParams.Limits, response);
+  TransferWatch watch;
+  SetLimits(curl, AParams.Limits, response, watch);
   SetTrust(curl, AParams);
   SetHeaders(handle, AParams);
   SetMethod(curl, AParams);
