@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpugixml-dev qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libcpp-httplib-dev libssl-dev libcurl4-openssl-dev curl
+  tinyproxy nginx-light
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   binutils file

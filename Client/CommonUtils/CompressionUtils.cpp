@@ -55,7 +55,7 @@ std::string PrefixedGzip(std::string_view APrefix, std::string_view AData) {
 
 std::string GzipCompress(std::string_view AData) { return PrefixedGzip({}, AData); }
 
-std::string GzipDecompress(std::string_view AStream) {
+std::string GzipDecompress(std::string_view AStream, size_t AMaxSize) {
   InflateStream s;
   s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AStream.data()));
   s.z.avail_in = static_cast<uInt>(AStream.size());
@@ -68,6 +68,9 @@ std::string GzipDecompress(std::string_view AStream) {
     s.z.avail_out = static_cast<uInt>(CHUNK);
     rc = inflate(&s.z, Z_NO_FLUSH);
     out.resize(used + CHUNK - s.z.avail_out);
+    if (out.size() > AMaxSize)
+      throw EPayloadTooLarge("Распакованные данные больше допустимого размера (" + std::to_string(AMaxSize) +
+                             " байт)");
     if (rc == Z_BUF_ERROR && s.z.avail_in == 0)
       throw EPayloadError("Сжатые данные повреждены: поток gzip оборван");
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
@@ -84,14 +87,14 @@ void CompressPayload(std::string& AData) {
   if (AData.size() > GZIPV2_THRESHOLD) AData = CompressedPayload(AData);
 }
 
-std::string DecompressPayload(std::string_view AStream) {
+std::string DecompressPayload(std::string_view AStream, size_t AMaxSize) {
   if (!HasMarker(AStream)) return std::string(AStream);
   // Answers may end in blanks, line ends and zero bytes (all below 33).
-  return TrimRight(GzipDecompress(AStream.substr(GZIPV2_MARKER.size())));
+  return TrimRight(GzipDecompress(AStream.substr(GZIPV2_MARKER.size()), AMaxSize));
 }
 
-std::string DecodePayloadText(std::string_view ABuffer) {
-  std::string text = DecompressPayload(ABuffer);
+std::string DecodePayloadText(std::string_view ABuffer, size_t AMaxSize) {
+  std::string text = DecompressPayload(ABuffer, AMaxSize);
   if (!IsValidUtf8(text)) throw EPayloadError("Ответ сервера не в кодировке UTF-8");
   return text;
 }

@@ -50,6 +50,16 @@ TEST(DecodePayloadText, RejectsBytesThatAreNotUtf8) {
   EXPECT_THROW(DecodePayloadText("gzipv2" + GzipCompress("\xFF\xFE")), EPayloadError);
 }
 
+TEST(Gzip, InflationStopsAtTheLimit) {
+  // 8 MB of zeros compress to a few kilobytes: the limit, not the input size, bounds the work.
+  std::string bomb = "gzipv2" + GzipCompress(std::string(8 << 20, '\0'));
+  ASSERT_LT(bomb.size(), 64u * 1024);
+  EXPECT_THROW(DecompressPayload(bomb, 1 << 20), EPayloadTooLarge);
+  EXPECT_THROW(DecodePayloadText(bomb, (8 << 20) - 1), EPayloadTooLarge);
+  EXPECT_EQ(DecompressPayload("gzipv2" + GzipCompress("ответ"), 10), "ответ");
+  EXPECT_EQ(GzipDecompress(GzipCompress(std::string(8 << 20, 'z')), 8 << 20).size(), 8u << 20);
+}
+
 TEST(Gzip, RoundTripsEmptyAndLargeData) {
   EXPECT_EQ(GzipDecompress(GzipCompress("")), "");
   std::string big = Filler(3 << 20);

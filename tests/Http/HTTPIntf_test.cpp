@@ -146,6 +146,34 @@ TEST_P(Transport, ThroughAProxyOnLoopback) {
   EXPECT_EQ(proxy.Last().Header("method"), "job_process");
 }
 
+TEST_P(Transport, ReadTimeOutFromTheSettingsEndsInTheLostConnectionError) {
+  RawServer silent([](int fd) {
+    ReadRequest(fd);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+  });
+  auto http = Connect(silent.URL(), GetParam(), "ReadTimeout=1\n");
+  auto start = std::chrono::steady_clock::now();
+  ENError error = RaisedENError([&] { http->FetchJob(1); });
+  EXPECT_EQ(error.Code(), E_ABORT) << error.Msg();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the time-out, not the close, ended it";
+}
+
+TEST_P(Transport, CompressedAnswerInflatesNoFurtherThanMaxAnswerSize) {
+  // 3 MB of text in a few kilobytes on the wire.
+  std::string answer = "gzipv2" + GzipCompress(std::string(3 << 20, 'a'));
+  CaptureServer server([&answer](const httplib::Request&, httplib::Response& res) {
+    res.set_content(answer, "application/octet-stream");
+  });
+  auto bounded = Connect(server.URL(), GetParam(), "MaxAnswerSize=2\n");
+  try {
+    bounded->FetchJob(1);
+    ADD_FAILURE() << "the answer was inflated past the limit";
+  } catch (const EAnswerTooLarge& e) {
+    EXPECT_NE(e.Message().find("2 МБ"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(Connect(server.URL(), GetParam(), "MaxAnswerSize=4\n")->FetchJob(1).size(), 3u << 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, Transport, ::testing::Values("INDY", "winhttp"));
 
 // What fetching AJob gives: the answer text, or the text of the error raised.

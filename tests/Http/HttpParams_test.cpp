@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "HTTPClient.h"
+#include "IniFile.h"
 #include "TempDir.h"
 
 namespace {
@@ -136,6 +137,49 @@ TEST_F(UserProxySetting, NoSettingLeavesTheRequestUnchanged) {
   request->SetProxyServer("keep");
   EXPECT_FALSE(request->LoadProxyFromRegistry());
   EXPECT_EQ(request->GetProxyServer(), "keep");
+}
+
+TEST(HttpLimitSettings, ReadFromSectionHttp) {
+  struct TCase {
+    const char* Text;
+    int Connect;
+    int Read;
+    size_t MaxMB;
+    const char* CAFile;
+  } cases[] = {{"", 0, 0, DEFAULT_MAX_ANSWER_MB, ""},
+               {"ConnectTimeout=5\nReadTimeout=30\nMaxAnswerSize=64\nCAFile= /etc/org-ca.pem \n", 5, 30, 64,
+                "/etc/org-ca.pem"},
+               {"ConnectTimeout=0\nReadTimeout=-3\nMaxAnswerSize=0\n", 0, 0, DEFAULT_MAX_ANSWER_MB, ""},
+               {"ConnectTimeout=ten\nMaxAnswerSize=lots\n", 0, 0, DEFAULT_MAX_ANSWER_MB, ""}};
+  for (const TCase& c : cases) {
+    TMemIniFile ini;
+    ini.SetText(std::string("[COMMON]\nReadTimeout=99\n[HTTP]\n") + c.Text);
+    TfxHttpLimits limits = ReadHttpLimits(&ini);
+    EXPECT_EQ(limits.ConnectTimeout, c.Connect) << c.Text;
+    EXPECT_EQ(limits.ReadTimeout, c.Read) << c.Text;
+    EXPECT_EQ(limits.MaxAnswerSize, c.MaxMB * 1024 * 1024) << c.Text;
+    EXPECT_EQ(limits.CAFile, c.CAFile) << c.Text;
+  }
+}
+
+TEST(ProxyServerForms, HostAndPortAreTakenFromEveryAcceptedForm) {
+  struct TCase {
+    const char* Server;
+    const char* Port;
+    const char* Host;
+    const char* WantPort;
+  } cases[] = {{"proxy", "3128", "proxy", "3128"},         {"proxy:8080", "", "proxy", "8080"},
+               {"http://proxy", "3128", "proxy", "3128"},  {"http://proxy:8080/", "", "proxy", "8080"},
+               {"proxy:8080", "3128", "proxy", "3128"},    {"http://u:p@[::1]:3128", "", "::1", "3128"}};
+  for (const TCase& c : cases) {
+    std::string host, port;
+    SplitProxyServer(c.Server, c.Port, host, port);
+    EXPECT_EQ(host, c.Host) << c.Server;
+    EXPECT_EQ(port, c.WantPort) << c.Server;
+  }
+  std::string host, port;
+  EXPECT_THROW(SplitProxyServer("https://proxy:443", "", host, port), EHttpProxyError);
+  EXPECT_THROW(SplitProxyServer("http://:8080", "", host, port), EHttpProxyError);
 }
 
 }  // namespace

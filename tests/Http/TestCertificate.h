@@ -10,6 +10,7 @@ struct TTestCertificate {
   std::filesystem::path KeyFile;
 };
 
-TTestCertificate WriteTestCertificate(const std::filesystem::path& AFolder);
+// AExpired: its validity ended a day ago.
+TTestCertificate WriteTestCertificate(const std::filesystem::path& AFolder, bool AExpired = false);
 
 }  // namespace httptest

@@ -90,4 +90,15 @@ std::string GetClientIniParam(const std::string& Key) {
   return entry == params->end() ? std::string() : ValueOf(*entry);
 }
 
+std::string GetClientIniSectionParam(const std::string& Section, const std::string& Key) {
+  if (IniFileName.empty()) return {};
+  try {
+    TMemIniFile ini;
+    ini.LoadFromFile(ResolveIniFile(IniFileName));
+    return ini.ReadString(Section, Key, "");
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
 void ResetClientIniParams() { LoadedParams().reset(); }

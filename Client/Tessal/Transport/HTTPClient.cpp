@@ -24,8 +24,13 @@ TfxHttpResponse::TfxHttpResponse(int AStatusCode, std::string AStatusText, std::
 TfxHttpRequest::TfxHttpRequest(IfxHttpLibPtr ALib) : FLib(std::move(ALib)) {}
 
 bool TfxHttpRequest::Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse) {
-  AParams.ProxyServer = FProxyServer;
-  AParams.ProxyPort = FProxyPort;
+  if (FProxyServer.empty()) {
+    AParams.ProxyServer.clear();
+    AParams.ProxyPort = FProxyPort;
+  } else {
+    SplitProxyServer(FProxyServer, FProxyPort, AParams.ProxyServer, AParams.ProxyPort);
+  }
+  AParams.Limits = FLimits;
   AParams.ProxyAutoAuth = FProxyAutoAuth;
   AParams.ProxyUserName = FProxyUserName;
   AParams.ProxyPassword = FProxyPassword;
@@ -204,6 +209,30 @@ std::string ReadStreamText(const std::string& ABytes) {
   if (ABytes.rfind("\xFF\xFE", 0) == 0) return Utf16BytesToUtf8(ABytes, false);
   if (ABytes.rfind("\xFE\xFF", 0) == 0) return Utf16BytesToUtf8(ABytes, true);
   return ABytes;
+}
+
+void SplitProxyServer(const std::string& AServer, const std::string& AProxyPort, std::string& AHost,
+                      std::string& APort) {
+  std::string value = Trim(AServer);
+  if (auto scheme = value.find("://"); scheme != std::string::npos && !SameText(value.substr(0, scheme), "http"))
+    throw EHttpProxyError("HTTP: proxy \"" + AServer +
+                          "\" is not supported: write ProxyServer as host, host:port or http://host:port");
+  std::string authority = ProxyAuthority(value);
+  size_t colon = authority.rfind(']') != std::string::npos ? authority.find(':', authority.rfind(']'))
+                                                            : authority.find(':');
+  AHost = Trim(authority.substr(0, colon));
+  if (AHost.size() > 2 && AHost.front() == '[' && AHost.back() == ']') AHost = AHost.substr(1, AHost.size() - 2);
+  std::string port = colon == std::string::npos ? "" : Trim(authority.substr(colon + 1));
+  APort = Trim(AProxyPort).empty() ? port : AProxyPort;
+  if (AHost.empty())
+    throw EHttpProxyError("HTTP: proxy \"" + AServer + "\" names no host: write ProxyServer as host or host:port");
+}
+
+std::string ProxyRefusalMessage(int AStatus, const std::string& AReason) {
+  std::string status = std::to_string(AStatus) + (AReason.empty() ? "" : " " + AReason);
+  // Some proxies answer a refused login to a tunnel with 401.
+  if (AStatus == 407 || AStatus == 401) return "HTTP: the proxy refused the credentials (" + status + ")";
+  return "HTTP: the proxy refused the tunnel (" + status + ")";
 }
 
 bool ReadUserProxySetting(std::string& AHost, std::string& APort) {

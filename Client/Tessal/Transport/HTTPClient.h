@@ -9,11 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "HttpSettings.h"
 #include "KsExceptions.h"
 #include "KsTypes.h"
 
 // The one error kind SameError knows: the connection itself failed.
 constexpr int HTTP_ERR_CONNECTION = 901;
+
+// The proxy answered the tunnel or the request with a refusal (407: the credentials).
+KS_DECLARE_EXCEPTION(EHttpProxyError, Exception);
+// The secure connection failed; the message gives the reason (certificate not trusted, expired, wrong host ...).
+KS_DECLARE_EXCEPTION(EHttpTlsError, Exception);
 
 constexpr const char* CONTENT_TYPE_BINARY = "application/octet-stream";
 constexpr const char* CONTENT_TYPE_FORM = "application/x-www-form-urlencoded;charset=utf-8";
@@ -35,6 +41,8 @@ struct KS_EXPORT TfxHttpRequestParams {
   bool ProxyAutoAuth = false;
   std::string ProxyUserName;
   std::string ProxyPassword;
+  // Time-outs, answer size bound and extra CA bundle.
+  TfxHttpLimits Limits;
 
   void Init(const std::string& AMethod, const std::string& AURL);
 };
@@ -108,6 +116,8 @@ public:
   virtual bool SameError(const std::exception& E, int AErrCode) = 0;
   // Takes the user's proxy setting; true (and ProxyServer/ProxyPort set) when there is one.
   virtual bool LoadProxyFromRegistry() = 0;
+  // Time-outs, answer size bound and extra CA bundle of every request; edited in place.
+  virtual TfxHttpLimits& Limits() = 0;
 };
 using IfxHttpRequestPtr = std::shared_ptr<IfxHttpRequest>;
 
@@ -142,6 +152,7 @@ public:
   bool PostText(const std::string& AURL, const std::string& AText, std::string& AResponseText) override;
   bool SameError(const std::exception& E, int AErrCode) override;
   bool LoadProxyFromRegistry() override;
+  TfxHttpLimits& Limits() override { return FLimits; }
 
 private:
   bool Execute(TfxHttpRequestParams& AParams, IfxHttpResponsePtr& AResponse);
@@ -156,6 +167,7 @@ private:
   std::string FProxyPassword;
   std::string FContentType;
   TStringList FCustomHeaders;
+  TfxHttpLimits FLimits;
 };
 
 // A parameter value: null (name only), text, number, Boolean or date-time.
@@ -192,6 +204,14 @@ KS_EXPORT std::string ReadStreamText(const std::string& ABytes);
 // The user's proxy from the http_proxy/HTTP_PROXY value ("host:port" or a URL);
 // false when there is none.
 KS_EXPORT bool ReadUserProxySetting(std::string& AHost, std::string& APort);
+
+// ProxyServer as "host", "host:port", "http://host" or "http://host:port" (a
+// port in it is used when AProxyPort is empty); EHttpProxyError for any
+// other scheme or an empty host.
+KS_EXPORT void SplitProxyServer(const std::string& AServer, const std::string& AProxyPort, std::string& AHost,
+                                std::string& APort);
+// The messages both libraries give for a proxy refusal.
+KS_EXPORT std::string ProxyRefusalMessage(int AStatus, const std::string& AReason);
 
 // A new request object over ALib.
 KS_EXPORT IfxHttpRequestPtr CreateHttpRequest(IfxHttpLibPtr ALib);

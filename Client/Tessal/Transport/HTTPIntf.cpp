@@ -26,6 +26,7 @@ TfxHTTPConnection::TfxHTTPConnection(const TMemIniFile* AIniFile) {
   auto setting = [AIniFile](const char* key) { return ReadHttpSetting(AIniFile, key); };
   FHTTP = CreateHttpRequest(CreateHttpLibByName(setting("HttpLib")));
   FURL = setting("URL");
+  FHTTP->Limits() = ReadHttpLimits(AIniFile);
   SetupProxy(setting("ProxyEnable"), setting("ProxyServer"), setting("ProxyPort"),
              setting("ProxyAuthentication"), setting("ProxyUser"), setting("ProxyPassword"));
 }
@@ -68,7 +69,16 @@ std::string TfxHTTPConnection::Send(const std::string& AData, bool ABinary) {
       throw ENError(std::string(SNoServerConnection) + "\r\r" + E.Message(), E_ABORT);
     throw;
   }
-  return DecodePayloadText(response->Body());
+  return DecodeAnswer(response->Body());
+}
+
+std::string TfxHTTPConnection::DecodeAnswer(const std::string& ABody) {
+  size_t limit = FHTTP->Limits().MaxAnswerSize;
+  try {
+    return DecodePayloadText(ABody, limit);
+  } catch (const EPayloadTooLarge&) {
+    RaiseAnswerTooLarge(limit);
+  }
 }
 
 std::string TfxHTTPConnection::PostForm(const std::string& AMethod, const TfxHttpParams& AParams) {

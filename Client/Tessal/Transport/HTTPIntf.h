@@ -43,6 +43,8 @@ private:
   // Binary request: method and session in headers, the payload as the body.
   std::string PostBinary(const std::string& AMethod, const std::string& APayload);
   std::string Send(const std::string& AData, bool ABinary);
+  // The answer text; inflation stops at MaxAnswerSize.
+  std::string DecodeAnswer(const std::string& ABody);
   std::string FormText(const std::string& AMethod, const TfxHttpParams& AParams) const;
 
   IfxHttpRequestPtr FHTTP;

@@ -2,7 +2,11 @@
 #include "ScopeGuard.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +14,9 @@
 #include <csignal>
 #include <cstring>
 #include <utility>
+
+#include "HttpAbort.h"
+#include "ProxyTunnelProbe.h"
 
 namespace HTTPLib_Indy {
 
@@ -53,15 +60,83 @@ EHttpSocketError SocketError(int AErrno) {
                           AErrno);
 }
 
-// Connection-level failures become socket errors so that SameError can classify them.
-[[noreturn]] void RaiseRequestError(httplib::Error AError) {
-  switch (AError) {
-    case httplib::Error::Connection: throw SocketError(ECONNREFUSED);
-    case httplib::Error::Read: throw SocketError(ECONNRESET);
-    case httplib::Error::Write: throw SocketError(ECONNABORTED);
-    case httplib::Error::ConnectionTimeout: throw SocketError(ETIMEDOUT);
-    default: throw Exception("HTTP (INDY): " + httplib::to_string(AError));
+// "scheme://host:port" → host and port (the scheme's default when none is given).
+std::pair<std::string, int> HostAndPort(const std::string& AOrigin) {
+  size_t scheme = AOrigin.find("://");
+  std::string authority = AOrigin.substr(scheme + 3);
+  int port = AOrigin.compare(0, scheme, "https") == 0 ? 443 : 80;
+  size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+    port = std::atoi(authority.c_str() + colon + 1);
+    authority.erase(colon);
   }
+  if (authority.size() > 2 && authority.front() == '[') authority = authority.substr(1, authority.size() - 2);
+  return {authority, port};
+}
+
+// The socket library says only "connection failed"; a connect of our own tells which failure it was.
+[[noreturn]] void RaiseConnectError(const std::string& AHost, int APort, int AConnectTimeout) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(AHost.c_str(), std::to_string(APort).c_str(), &hints, &found);
+  if (rc != 0)
+    throw EHttpSocketError("Socket Error # " + std::to_string(HTTP_SOCKET_HOST_NOT_FOUND) + "\r\nHost not found: \"" +
+                               AHost + "\" (" + gai_strerror(rc) + ").",
+                           HTTP_SOCKET_HOST_NOT_FOUND);
+  int error = ProbeConnect(found, AConnectTimeout > 0 ? AConnectTimeout : 10);
+  freeaddrinfo(found);
+  throw SocketError(error == 0 ? ECONNREFUSED : error);
+}
+
+}  // namespace
+
+// What the connection knows about the request that failed.
+struct TFailedRequest {
+  httplib::Error Error;
+  std::string Origin;
+  const TfxHttpRequestParams& Params;
+  bool TooLarge;
+  std::chrono::steady_clock::duration Elapsed;
+  long VerifyResult;
+};
+
+namespace {
+
+std::string TlsReason(const TFailedRequest& AFailure) {
+  if (AFailure.VerifyResult != X509_V_OK)
+    return "the server certificate was refused: " + std::string(X509_verify_cert_error_string(AFailure.VerifyResult));
+  return "the server certificate does not name the host \"" + HostAndPort(AFailure.Origin).first + "\"";
+}
+
+// Connection-level failures become socket errors so that SameError can classify them.
+[[noreturn]] void RaiseRequestError(const TFailedRequest& AFailure) {
+  CheckHttpAbort();
+  const TfxHttpLimits& limits = AFailure.Params.Limits;
+  bool readTimedOut = limits.ReadTimeout > 0 && AFailure.Elapsed >= std::chrono::seconds(limits.ReadTimeout);
+  switch (AFailure.Error) {
+    case httplib::Error::Connection: {
+      bool proxy = !AFailure.Params.ProxyServer.empty();
+      auto [host, port] = HostAndPort(AFailure.Origin);
+      if (proxy) std::tie(host, port) = std::pair(AFailure.Params.ProxyServer, ParseProxyPort(AFailure.Params.ProxyPort, 80));
+      RaiseConnectError(host, port, limits.ConnectTimeout);
+    }
+    case httplib::Error::ConnectionTimeout: throw SocketError(ETIMEDOUT);
+    case httplib::Error::Read: throw SocketError(readTimedOut ? ETIMEDOUT : ECONNRESET);
+    case httplib::Error::Write: throw SocketError(readTimedOut ? ETIMEDOUT : ECONNABORTED);
+    case httplib::Error::Canceled:
+      if (AFailure.TooLarge) RaiseAnswerTooLarge(limits.MaxAnswerSize);
+      break;
+    case httplib::Error::SSLServerVerification: throw EHttpTlsError("HTTP (INDY): TLS: " + TlsReason(AFailure));
+    case httplib::Error::SSLConnection:
+      throw EHttpTlsError("HTTP (INDY): TLS: the secure connection could not be set up (handshake failed)");
+    case httplib::Error::SSLLoadingCerts:
+      throw EHttpTlsError("HTTP (INDY): TLS: the trusted certificates could not be loaded (SSL_CERT_FILE, CAFile)");
+    case httplib::Error::ExceedRedirectCount:
+      throw Exception("HTTP (INDY): more than " + std::to_string(HTTP_MAX_REDIRECTS) + " redirects");
+    default: break;
+  }
+  throw Exception("HTTP (INDY): " + httplib::to_string(AFailure.Error));
 }
 
 std::pair<std::string, std::string> SplitPair(const std::string& AItem) {
@@ -80,10 +155,13 @@ std::pair<std::string, std::string> SplitPair(const std::string& AItem) {
 // One pooled connection: an HTTP client bound to one origin and proxy, and its cookie store.
 class TfxHttpConnection {
 public:
+  TfxHttpConnection() : FAbortHook([this] { ShutDownSocket(); }) {}
+
   bool RequestState() const { return FRequestState; }
   void SetRequestState(bool ABusy) { FRequestState = ABusy; }
 
   IfxHttpResponsePtr Execute(const TfxHttpRequestParams& AParams) {
+    CheckHttpAbort();
     TScopeFail stopOnFailure([this] {
       if (FHttp) FHttp->stop();
     });
@@ -91,6 +169,33 @@ public:
   }
 
 private:
+  // The abort watcher's side: the socket of the request in flight is shut down,
+  // which ends a connect or a read waiting on it at once.
+  void ShutDownSocket() {
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    if (FSocket >= 0) ::shutdown(FSocket, SHUT_RDWR);
+  }
+
+  void TrackSocket(int ASocket) {
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    FSocket = ASocket;
+    if (ASocket >= 0 && HttpRequestsAborted()) ::shutdown(ASocket, SHUT_RDWR);
+  }
+
+  // A refused tunnel sends the socket library into a dead lock; it only ever
+  // sees a proxy that has just accepted the same tunnel from us.
+  void CheckProxyTunnel(const std::string& AOrigin, const TfxHttpRequestParams& AParams) {
+    if (AParams.ProxyServer.empty() || AOrigin.rfind("https://", 0) != 0) return;
+    if (FHttp->is_socket_open() && !SocketLooksClosed(FHttp->socket())) return;
+    auto [host, port] = HostAndPort(AOrigin);
+    TProxyTunnelRequest tunnel{AParams.ProxyServer, FProxyPort, host, port,
+                               AParams.ProxyAutoAuth ? "" : AParams.ProxyUserName,
+                               AParams.ProxyAutoAuth ? "" : AParams.ProxyPassword, !AParams.ProxyAutoAuth,
+                               AParams.Limits.ConnectTimeout, AParams.Limits.ReadTimeout};
+    TProxyTunnelAnswer answer = ProbeProxyTunnel(tunnel);
+    if (answer.Status >= 300) throw EHttpProxyError(ProxyRefusalMessage(answer.Status, answer.Reason));
+  }
+
   IfxHttpResponsePtr Perform(const TfxHttpRequestParams& AParams) {
     bool isPost = strcasecmp(AParams.Method.c_str(), "POST") == 0;
     bool isGet = strcasecmp(AParams.Method.c_str(), "GET") == 0;
@@ -100,20 +205,45 @@ private:
 
     TSplitURL url = SplitURL(AParams.URL);
     httplib::Client& http = ClientFor(url.Origin, AParams);
-    httplib::Headers headers = RequestHeaders(AParams);
-    httplib::Result result = isPost ? http.Post(url.Path, headers, AParams.URLData, AParams.ContentType)
-                                    : http.Get(url.Path, headers);
-    if (!result) RaiseRequestError(result.error());
+    CheckProxyTunnel(url.Origin, AParams);
+    httplib::Request request;
+    request.method = isPost ? "POST" : "GET";
+    request.path = url.Path;
+    request.headers = RequestHeaders(AParams);
+    request.redirect_count_ = HTTP_MAX_REDIRECTS;
+    if (isPost) {
+      request.body = AParams.URLData;
+      if (!AParams.ContentType.empty()) request.headers.emplace("Content-Type", AParams.ContentType);
+    }
+    // The body streams into our buffer, which refuses to grow past the limit.
+    std::string body;
+    bool tooLarge = false;
+    size_t limit = AParams.Limits.MaxAnswerSize;
+    request.content_receiver = [&](const char* AData, size_t ALength, uint64_t, uint64_t) {
+      if (body.size() + ALength > limit) return !(tooLarge = true);
+      body.append(AData, ALength);
+      return !HttpRequestsAborted();
+    };
+    auto started = std::chrono::steady_clock::now();
+    httplib::Result result = http.send(request);
+    TrackSocket(-1);
+    if (!result)
+      RaiseRequestError({result.error(), url.Origin, AParams, tooLarge, std::chrono::steady_clock::now() - started,
+                         http.get_openssl_verify_result()});
+    if (result->status == 407 && !AParams.ProxyServer.empty())
+      throw EHttpProxyError(ProxyRefusalMessage(407, result->reason));
     StoreCookies(*result);
-    return std::make_shared<TfxHttpResponse>(result->status, result->reason, CookieText(),
-                                             std::move(result->body));
+    return std::make_shared<TfxHttpResponse>(result->status, result->reason, CookieText(), std::move(body));
   }
 
   // Reuses the client while the origin and the proxy stay the same.
   httplib::Client& ClientFor(const std::string& AOrigin, const TfxHttpRequestParams& AParams) {
     FProxyPort = AParams.ProxyServer.empty() ? FProxyPort : ParseProxyPort(AParams.ProxyPort, FProxyPort);
+    const TfxHttpLimits& limits = AParams.Limits;
     std::string key = AOrigin + '\n' + AParams.ProxyServer + '\n' + std::to_string(FProxyPort) + '\n' +
-                      (AParams.ProxyAutoAuth ? "" : AParams.ProxyUserName + '\n' + AParams.ProxyPassword);
+                      (AParams.ProxyAutoAuth ? "" : AParams.ProxyUserName + '\n' + AParams.ProxyPassword) + '\n' +
+                      std::to_string(limits.ConnectTimeout) + '\n' + std::to_string(limits.ReadTimeout) + '\n' +
+                      limits.CAFile;
     if (FHttp && key == FClientKey) return *FHttp;
     FHttp = std::make_unique<httplib::Client>(AOrigin);
     FClientKey = key;
@@ -126,10 +256,15 @@ private:
     AHttp.set_tcp_nodelay(true);
     AHttp.set_follow_location(true);
     AHttp.set_decompress(false);
-    AHttp.set_connection_timeout(NO_LIMIT_SECONDS);
-    AHttp.set_read_timeout(NO_LIMIT_SECONDS);
-    AHttp.set_write_timeout(NO_LIMIT_SECONDS);
+    const TfxHttpLimits& limits = AParams.Limits;
+    AHttp.set_connection_timeout(limits.ConnectTimeout > 0 ? limits.ConnectTimeout : NO_LIMIT_SECONDS);
+    AHttp.set_read_timeout(limits.ReadTimeout > 0 ? limits.ReadTimeout : NO_LIMIT_SECONDS);
+    AHttp.set_write_timeout(limits.ReadTimeout > 0 ? limits.ReadTimeout : NO_LIMIT_SECONDS);
+    AHttp.set_socket_options([this](int ASocket) { TrackSocket(ASocket); });
     AHttp.enable_server_certificate_verification(true);
+    // The extra bundle joins the store; the system's certificates are added when the first connection opens.
+    if (SSL_CTX* context = AHttp.ssl_context(); context && !limits.CAFile.empty())
+      SSL_CTX_load_verify_locations(context, limits.CAFile.c_str(), nullptr);
     if (AParams.ProxyServer.empty()) return;
     AHttp.set_proxy(AParams.ProxyServer, FProxyPort);
     // Integrated authentication offers no basic credentials; the socket
@@ -183,6 +318,9 @@ private:
   int FProxyPort = 80;
   std::vector<std::pair<std::string, std::string>> FCookies;
   bool FRequestState = false;
+  std::mutex FSocketLock;
+  int FSocket = -1;
+  THttpAbortHook FAbortHook;
 };
 
 TfxHttpLib::TfxHttpLib() {
@@ -224,7 +362,8 @@ bool TfxHttpLib::SameError(const std::exception& E, int AErrCode) {
   auto socket = dynamic_cast<const EHttpSocketError*>(&E);
   if (!socket) return false;
   int code = socket->ErrorCode();
-  return code == ECONNABORTED || code == ECONNRESET || code == ECONNREFUSED;
+  // A time-out the administrator set counts too: reconnecting is the answer to it.
+  return code == ECONNABORTED || code == ECONNRESET || code == ECONNREFUSED || code == ETIMEDOUT;
 }
 
 size_t TfxHttpLib::ConnectionCount() const {

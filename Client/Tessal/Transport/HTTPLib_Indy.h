@@ -9,7 +9,9 @@
 #include "HTTPClient.h"
 
 // A failure of the socket itself; ErrorCode is the errno value
-// (ECONNREFUSED, ECONNRESET, ECONNABORTED ...).
+// (ECONNREFUSED, ECONNRESET, ECONNABORTED, ETIMEDOUT ...), or
+// HTTP_SOCKET_HOST_NOT_FOUND for a name that does not resolve (no errno exists for it).
+constexpr int HTTP_SOCKET_HOST_NOT_FOUND = -2;
 class KS_EXPORT EHttpSocketError : public EOSError {
 public:
   using EOSError::EOSError;
@@ -27,7 +29,7 @@ public:
   TfxHttpLib();
   ~TfxHttpLib() override;
   IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& AParams) override;
-  // True for refused, reset and aborted connections.
+  // True for refused, reset, aborted and timed-out connections.
   bool SameError(const std::exception& E, int AErrCode) override;
   // Connections created so far (they are kept for reuse).
   size_t ConnectionCount() const;

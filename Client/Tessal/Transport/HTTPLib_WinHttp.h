@@ -1,7 +1,9 @@
 #pragma once
-// The platform HTTP library (HttpLib "WINHTTP"): one new request per call,
-// over libcurl. Failures are EOleSysError with the HRESULT the platform's
+// The platform HTTP library (HttpLib "WINHTTP"): one new request per call
+// over libcurl, the library's requests sharing one connection cache. Failures are EOleSysError with the HRESULT the platform's
 // request object reports (0x80072EFD: cannot connect).
+#include <memory>
+
 #include "HTTPClient.h"
 
 // HRESULTs of the platform's HTTP errors (facility 7, WinHTTP error numbers).
@@ -16,9 +18,14 @@ namespace HTTPLib_WinHttp {
 class KS_EXPORT TfxHttpLib : public IfxHttpLib {
 public:
   TfxHttpLib();
+  ~TfxHttpLib() override;
   IfxHttpResponsePtr DoRequest(const TfxHttpRequestParams& AParams) override;
-  // True for "cannot connect".
+  // True for "cannot connect" and a time-out.
   bool SameError(const std::exception& E, int AErrCode) override;
+
+private:
+  class TShared;
+  std::unique_ptr<TShared> FShared;
 };
 
 }  // namespace HTTPLib_WinHttp
