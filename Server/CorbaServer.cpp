@@ -259,6 +259,7 @@ TCorbaServer::TCorbaServer(TServerContext& AServer, int APort) : FState(std::mak
   const char* options[][2] = {{"endPoint", endPoint.c_str()},
                               {"giopMaxMsgSize", SMaxMessageBytes},
                               {"nativeCharCodeSet", "UTF-8"},
+                              {"defaultCharCodeSet", "UTF-8"},
                               {nullptr, nullptr}};
   try {
     int argc = 0;

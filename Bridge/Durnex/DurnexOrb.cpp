@@ -37,7 +37,9 @@ CORBA::ORB_ptr InitOrb() {
   if (!SetInEnvironment(SCallTimeoutOption)) options.insert(options.end(), {SCallTimeoutOption, callTimeout.c_str()});
   if (!SetInEnvironment(SConnectTimeoutOption))
     options.insert(options.end(), {SConnectTimeoutOption, SDefaultConnectTimeoutMs});
-  options.insert(options.end(), {"giopMaxMsgSize", SMaxMessageBytes, "nativeCharCodeSet", "UTF-8"});
+  // Texts are UTF-8 on both ends; a corbaloc server announces no code set, so the default must say it too.
+  options.insert(options.end(), {"giopMaxMsgSize", SMaxMessageBytes, "nativeCharCodeSet", "UTF-8",
+                                 "defaultCharCodeSet", "UTF-8"});
   const char* table[8][2] = {};  // the last row stays empty: the end of the list
   for (size_t i = 0; i + 1 < options.size(); i += 2) {
     table[i / 2][0] = options[i];

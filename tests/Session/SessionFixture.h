@@ -28,6 +28,8 @@ private:
 
 // Section SERVER with ServerMode=HTTP, section HTTP with the server's URL and the library.
 TMemIniFile HttpSettings(const std::string& AURL, const std::string& AHttpLib = "INDY");
+// Section SERVER with ServerMode=CORBA, section CORBA with Server = AServer ("host:port;...").
+TMemIniFile CorbaSettings(const std::string& AServer);
 
 // An IDurnex that answers ProcessJob from a queue and logs every call by name.
 class TRecordingTransport : public IDurnex {
