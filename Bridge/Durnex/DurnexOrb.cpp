@@ -76,6 +76,9 @@ HRESULT HandleBridgeException(const std::string& ASource) noexcept {
   } catch (const CORBA::COMM_FAILURE& E) {
     SetErrorInfo(ASource, SystemExceptionText(E) + ": " + ASource);
     return E_ABORT;
+  } catch (const CORBA::TIMEOUT& E) {
+    SetErrorInfo(ASource, SystemExceptionText(E) + ": " + ASource);
+    return E_ABORT;
   } catch (const Kelda::ServerFailure& E) {
     SetErrorInfo(ASource, E.text.in());
     return E_FAIL;

@@ -21,7 +21,7 @@ CORBA::ORB_ptr BridgeOrb();
 uint32_t DefaultCallTimeout();
 
 // The HRESULT for the exception being handled, with its message as error
-// info: TRANSIENT and COMM_FAILURE are E_ABORT (the connection is lost), the
+// info: TRANSIENT, COMM_FAILURE and TIMEOUT are E_ABORT (the connection is lost), the
 // server's own failure E_FAIL with its text.
 HRESULT HandleBridgeException(const std::string& ASource) noexcept;
 

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "KsComObj.h"
 #include "KsFolders.h"
 #include "NError.h"
+#include "RefusedPort.h"
 #include "SessionFixture.h"
 #include "Utils.h"
 
@@ -164,6 +166,57 @@ TEST_F(CorbaTransportTest, BridgeServedFromTheUpdatersCopy) {
   EXPECT_NE(mapped.find(copy.Path()), std::string::npos);
   EXPECT_EQ(mapped.find(std::string(KS_BIN_DIR) + "/durnex.dll"), std::string::npos)
       << "the installed bridge was loaded beside the copy";
+  corba->Disconnect();
+}
+
+TEST_F(CorbaTransportTest, OfTwoServersTheOneThatAnswersServes) {
+  kstest::RefusedPort down;
+  TMemIniFile settings = CorbaSettings("127.0.0.1:" + std::to_string(down.Port()) + ";" + server.CorbaServer());
+  TCorbaIntf corba(&settings);
+  corba.Connect("nobody", false);
+  EXPECT_EQ(corba.ProcessJob("<DIAG action=\"echo\" text=\"второй\"/>", true), "<RESULT><![CDATA[второй]]></RESULT>");
+  EXPECT_TRUE(corba.GetMetadata("BUDGETS").IsArray());
+  corba.Disconnect();
+  // Both down: the connection error of the HTTP transport.
+  TMemIniFile none = CorbaSettings("127.0.0.1:" + std::to_string(down.Port()));
+  TCorbaIntf lost(&none);
+  lost.Connect("nobody", false);
+  try {
+    lost.ProcessJob("<DIAG action=\"echo\" text=\"x\"/>", false);
+    FAIL() << "a refused server answered";
+  } catch (const ENError& E) {
+    EXPECT_EQ(E.Code(), E_ABORT);
+    EXPECT_EQ(E.Msg().rfind("Нет соединения с сервером приложений.\r\rCORBA TRANSIENT", 0), 0u) << E.Msg();
+  }
+}
+
+TEST_F(CorbaTransportTest, ACallLongerThanItsTimeOutIsALostConnection) {
+  auto corba = Transport();
+  corba->Connect("nobody", false);
+  ComPtr<ITransactEngine> engine = CreateComObj("Durnex.TransactEngine").As<ITransactEngine>();
+  SafeCallCheck(engine->SetLocation(corba->TransactEngineLocation()));
+  SafeCallCheck(engine->SetActive(true));
+  SafeCallCheck(engine->SetCallTimeout(300));
+  EXPECT_EQ(engine->SetCallTimeout(-1), E_INVALIDARG);
+  ComPtr<ITransactEngineEx> ex = engine.As<ITransactEngineEx>();
+  const std::string task = "<DIAG action=\"sleep\" ms=\"2000\"/>";
+  int32_t length = 0;
+  uint8_t* data = nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ex->ProcessJob(static_cast<int32_t>(task.size()), reinterpret_cast<const uint8_t*>(task.data()), &length,
+                           &data),
+            E_ABORT);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_EQ(data, nullptr);
+  TExcepInfo info;
+  ASSERT_TRUE(TakeErrorInfo(info));
+  EXPECT_NE(info.Description.find("CORBA TIMEOUT"), std::string::npos) << info.Description;
+  // The ORB's default again: the same task completes.
+  SafeCallCheck(engine->SetCallTimeout(0));
+  SafeCallCheck(ex->ProcessJob(static_cast<int32_t>(task.size()), reinterpret_cast<const uint8_t*>(task.data()),
+                               &length, &data));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length)), "<RESULT slept=\"2000\"/>");
+  CoTaskMemFree(data);
   corba->Disconnect();
 }
 
