@@ -152,20 +152,27 @@ TEST_F(CorbaTransportTest, AnAnswerThatCannotBeDecodedIsAPayloadError) {
   corba->Disconnect();
 }
 
+std::string MappedFiles() {
+  std::ifstream maps("/proc/self/maps");
+  return std::string((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(CorbaTransportTest, BridgeServedFromTheUpdatersCopy) {
+  const std::string installed = std::string(KS_BIN_DIR) + "/durnex.dll";
+  // Loaded modules stay: an earlier test of this process may have loaded the installed one.
+  const bool loadedBefore = MappedFiles().find(installed) != std::string::npos;
   kstest::TempDir client;
-  fs::copy_file(fs::path(KS_BIN_DIR) / "durnex.dll", client.Path() / "durnex.dll");
+  fs::copy_file(installed, client.Path() / "durnex.dll");
   TBridgeCopy copy;
   copy.Make(client.Str());
   ASSERT_FALSE(copy.Path().empty());
   auto corba = Transport();
   corba->Connect("nobody", false);
   EXPECT_EQ(corba->ProcessJob("<DIAG action=\"echo\" text=\"копия\"/>", false), "<RESULT><![CDATA[копия]]></RESULT>");
-  std::ifstream maps("/proc/self/maps");
-  std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  const std::string mapped = MappedFiles();
   EXPECT_NE(mapped.find(copy.Path()), std::string::npos);
-  EXPECT_EQ(mapped.find(std::string(KS_BIN_DIR) + "/durnex.dll"), std::string::npos)
-      << "the installed bridge was loaded beside the copy";
+  if (!loadedBefore)
+    EXPECT_EQ(mapped.find(installed), std::string::npos) << "the installed bridge was loaded beside the copy";
   corba->Disconnect();
 }
 
