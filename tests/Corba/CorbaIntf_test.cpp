@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "BridgeCopy.h"
+#include "ComDispatch.h"
 #include "ComErrorInfo.h"
 #include "ComMemory.h"
 #include "CompressionUtils.h"
@@ -135,6 +136,13 @@ TEST_F(CorbaTransportTest, TheBridgeRefusesImpossibleLengthsAndHandsOutTaskAlloc
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length)),
             "<RESULT><![CDATA[ok]]></RESULT>");
   CoTaskMemFree(data);
+  // Late binding reaches the same operations and reports the server's failure.
+  try {
+    InvokeByName(engine.As<IDispatch>().Get(), "GetJobStatus", {TVariant(99999)});
+    ADD_FAILURE() << "an unknown job has a status";
+  } catch (const EOleException& E) {
+    EXPECT_EQ(E.Message(), "Job not found");
+  }
   // Placeholders of the contract answer E_NOTIMPL.
   EXPECT_EQ(engine->Reserved1(), E_NOTIMPL);
   EXPECT_EQ(engine->EngineReserved3(), E_NOTIMPL);
