@@ -179,8 +179,9 @@ TEST_F(CorbaTransportTest, BridgeServedFromTheUpdatersCopy) {
   EXPECT_EQ(corba->ProcessJob("<DIAG action=\"echo\" text=\"копия\"/>", false), "<RESULT><![CDATA[копия]]></RESULT>");
   const std::string mapped = MappedFiles();
   EXPECT_NE(mapped.find(copy.Path()), std::string::npos);
-  if (!loadedBefore)
+  if (!loadedBefore) {
     EXPECT_EQ(mapped.find(installed), std::string::npos) << "the installed bridge was loaded beside the copy";
+  }
   corba->Disconnect();
 }
 
