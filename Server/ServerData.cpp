@@ -213,7 +213,8 @@ std::optional<std::string> TServerData::PasswordHash(const std::string& ALogin) 
 int64_t TServerData::CreateSession(const std::string& ALogin, int64_t ABudgetId, const std::string& AWorkDate) {
   for (;;) {
     int64_t id = RandomSessionId();
-    if (!Query("SELECT 1 FROM sessions WHERE id = ?", {id}).empty()) continue;
+    // Unique in its low 32 bits too, which is all a CORBA client passes.
+    if (!Query("SELECT 1 FROM sessions WHERE (id & 4294967295) = ?", {id & 0xFFFFFFFF}).empty()) continue;
     Execute("INSERT INTO sessions(id, login, budget_id, work_date) VALUES(?, ?, ?, ?)",
             {id, ALogin, ABudgetId, AWorkDate});
     return id;
@@ -224,6 +225,12 @@ std::optional<TSessionInfo> TServerData::FindSession(int64_t AId) {
   auto rows = Query("SELECT id, login, budget_id, work_date FROM sessions WHERE id = ?", {AId});
   if (rows.empty()) return std::nullopt;
   return TSessionInfo{SqlInt(rows[0][0]), SqlText(rows[0][1]), SqlInt(rows[0][2]), SqlText(rows[0][3])};
+}
+
+std::optional<TSessionInfo> TServerData::FindSessionByLowBits(uint32_t ALowBits) {
+  auto rows = Query("SELECT id FROM sessions WHERE (id & 4294967295) = ?", {int64_t{ALowBits}});
+  if (rows.size() != 1) return std::nullopt;
+  return FindSession(SqlInt(rows[0][0]));
 }
 
 void TServerData::DeleteSession(int64_t AId) { Execute("DELETE FROM sessions WHERE id = ?", {AId}); }

@@ -47,6 +47,9 @@ public:
   std::optional<std::string> PasswordHash(const std::string& ALogin);
   int64_t CreateSession(const std::string& ALogin, int64_t ABudgetId, const std::string& AWorkDate);
   std::optional<TSessionInfo> FindSession(int64_t AId);
+  // The session whose id ends in these 32 bits (CORBA clients carry no more);
+  // the bits are unique among open sessions.
+  std::optional<TSessionInfo> FindSessionByLowBits(uint32_t ALowBits);
   void DeleteSession(int64_t AId);
 
   int32_t InsertJob(int64_t ASessionId, const std::string& ATask, bool AZip);

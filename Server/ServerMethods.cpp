@@ -42,17 +42,13 @@ int32_t JobIdParam(const TEnvelope& AEnvelope) {
   throw TEnvelopeError("bad job_id \"" + text + "\"");
 }
 
+TMethodAnswer CallAnswer(TCallAnswer AAnswer) {
+  return TextAnswer(std::move(AAnswer.Text), AAnswer.Zip, std::move(AAnswer.Note));
+}
+
 TMethodAnswer JobProcess(const TEnvelope& AEnvelope, TServerContext& AServer) {
   std::string task = AEnvelope.Binary ? AEnvelope.Payload : AEnvelope.Param("task");
-  TSessionInfo session = ResolveSession(AEnvelope, AServer);
-  TTaskOutcome inspected = InspectTask(task);
-  if (!inspected.IsError && inspected.Background) {
-    int32_t id = AServer.Jobs.Start(task, session, RequestInfo(AEnvelope, task));
-    return TextAnswer("job started:" + std::to_string(id), false, inspected.Name + " job " + std::to_string(id));
-  }
-  TJobControl noJob;
-  TTaskOutcome outcome = RunTask(task, session, AServer.Data, noJob, RequestInfo(AEnvelope, task));
-  return TextAnswer(std::move(outcome.Text), outcome.ZipResult, outcome.Name + (outcome.IsError ? " error" : ""));
+  return CallAnswer(ProcessTaskCall(task, ResolveSession(AEnvelope, AServer), AServer, RequestInfo(AEnvelope, task)));
 }
 
 TMethodAnswer JobStart(const TEnvelope& AEnvelope, TServerContext& AServer) {
@@ -79,13 +75,7 @@ TMethodAnswer JobGetStatus(const TEnvelope& AEnvelope, TServerContext& AServer) 
 }
 
 TMethodAnswer JobFetch(const TEnvelope& AEnvelope, TServerContext& AServer) {
-  int32_t id = JobIdParam(AEnvelope);
-  auto result = AServer.Jobs.Fetch(id);
-  std::string note = "job " + std::to_string(id);
-  if (!result) return TextAnswer(ErrorAnswer(-1, "Задание " + std::to_string(id) + " не найдено"), false, note);
-  if (!result->Finished)
-    return TextAnswer(ErrorAnswer(-1, "Задание " + std::to_string(id) + " ещё выполняется"), false, note);
-  return TextAnswer(std::move(result->Text), result->Zip, note);
+  return CallAnswer(FetchJobCall(JobIdParam(AEnvelope), AServer));
 }
 
 TMethodAnswer JobCancel(const TEnvelope& AEnvelope, TServerContext& AServer) {
@@ -107,13 +97,14 @@ void AppendFields(pugi::xml_node AParent, const char* ASection, const std::vecto
 
 TMethodAnswer GetMetadata(const TEnvelope& AEnvelope, TServerContext& AServer) {
   std::string provider = AEnvelope.Param("provider_name");
-  if (!AServer.Data.ProviderExists(provider))
-    return TextAnswer(ErrorAnswer(-1, "Неизвестный поставщик данных: " + provider), false, provider + " unknown");
+  std::optional<TProviderMetadata> metadata = MetadataCall(provider, AServer);
+  if (!metadata) return TextAnswer(UnknownProviderAnswer(provider), false, provider + " unknown");
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("metadata");
   root.append_attribute("provider_name") = provider.c_str();
-  for (const char* section : {"fields", "header", "params"})
-    AppendFields(root, section, AServer.Data.ProviderFields(provider, section));
+  AppendFields(root, "fields", metadata->Fields);
+  AppendFields(root, "header", metadata->Header);
+  AppendFields(root, "params", metadata->Params);
   return TextAnswer(XmlText(doc), false, provider);
 }
 

@@ -4,13 +4,7 @@
 #include <string>
 
 #include "Envelope.h"
-#include "ServerData.h"
-#include "ServerJobs.h"
-
-struct TServerContext {
-  TServerData& Data;
-  TServerJobs& Jobs;
-};
+#include "ServerCalls.h"
 
 struct TMethodAnswer {
   int Status = 200;

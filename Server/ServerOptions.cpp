@@ -30,6 +30,7 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& AArgs) {
     if (i + 1 >= AArgs.size()) throw std::invalid_argument("missing value after " + name);
     const std::string& value = AArgs[++i];
     if (name == "--port") options.Port = ParseNumber(value, 0, 65535, "port");
+    else if (name == "--corba-port") options.CorbaPort = ParseNumber(value, 0, 65535, "CORBA port");
     else if (name == "--db") options.Database = value;
     else if (name == "--data-dir") options.DataDir = value;
     else if (name == "--log") options.LogFile = value;

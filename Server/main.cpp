@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "CorbaServer.h"
 #include "Envelope.h"
 #include "ServerData.h"
 #include "ServerJobs.h"
@@ -103,9 +104,13 @@ int Serve(const TServerOptions& AOptions) {
   int port = AOptions.Port == 0 ? server->bind_to_any_port("127.0.0.1") : AOptions.Port;
   if (AOptions.Port != 0 && !server->bind_to_port("127.0.0.1", port)) port = -1;
   if (port < 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(AOptions.Port));
+  std::unique_ptr<TCorbaServer> corba;
+  if (AOptions.CorbaPort >= 0) corba = std::make_unique<TCorbaServer>(context, AOptions.CorbaPort);
   std::printf("PORT %d\n", port);
+  if (corba) std::printf("CORBA %d\n", corba->Port());
   std::fflush(stdout);
   ServerLog("listening on 127.0.0.1:" + std::to_string(port) + " database " + AOptions.Database);
+  if (corba) ServerLog("CORBA objects on 127.0.0.1:" + std::to_string(corba->Port()));
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -114,6 +119,7 @@ int Serve(const TServerOptions& AOptions) {
   server->listen_after_bind();
   pthread_kill(watcher.native_handle(), SIGUSR1);
   watcher.join();
+  corba.reset();
   ServerLog("stopped");
   return 0;
 }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs the demo from an existing build (see demo.sh): the reference server with
 # its built-in data, the updater in a demo client folder connecting to it and
-# its log, ksexec running one task on the server, and the error for a missing
-# settings file. Everything ends by itself; the server is stopped on exit.
+# its log, ksexec running one task on the server over HTTP and over CORBA
+# (through the bridge library), and the error for a missing settings file. Everything ends by itself; the server is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/${BUILD_DIR:-build}/bin
 DEMO=$(pwd)/${BUILD_DIR:-build}/demo
 rm -rf "$DEMO" && mkdir -p "$DEMO/client" "$DEMO/home" "$DEMO/server"
 cp "$BIN"/*.so* "$DEMO/client/" 2>/dev/null || true
-cp "$BIN/updater.exe" "$DEMO/client/"
+cp "$BIN/updater.exe" "$BIN/durnex.dll" "$DEMO/client/"
 if [[ -x "$BIN/Torvane.exe" ]]; then
   cp "$BIN/Torvane.exe" "$DEMO/client/"
 else
@@ -29,7 +29,8 @@ export QT_QPA_PLATFORM=offscreen
 LOG="$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log"
 SERVER_LOG="$DEMO/server/appserver.log"
 
-# The reference server on a free loopback port; its first line is "PORT <n>".
+# The reference server on free loopback ports; its first lines are "PORT <n>"
+# and "CORBA <n>" (the port of its CORBA objects).
 SERVER_PID=
 stop_server() {
   if [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null; then
@@ -39,7 +40,7 @@ stop_server() {
 }
 trap stop_server EXIT
 start_server() {
-  coproc APPSERVER { exec "$BIN/appserver" --port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" --quiet; }
+  coproc APPSERVER { exec "$BIN/appserver" --port 0 --corba-port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" --quiet; }
   SERVER_PID=$APPSERVER_PID
   local line=
   if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != PORT\ * ]]; then
@@ -48,10 +49,15 @@ start_server() {
     exit 1
   fi
   PORT=${line#PORT }
+  if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != CORBA\ * ]]; then
+    echo "== the reference server did not report its CORBA port: ${line:-no answer}" >&2
+    exit 1
+  fi
+  CORBA_PORT=${line#CORBA }
 }
 start_server
 URL="http://127.0.0.1:$PORT/kelda"
-echo "== reference server (pid $SERVER_PID) listening at $URL, database $DEMO/server.db"
+echo "== reference server (pid $SERVER_PID) listening at $URL and for CORBA on 127.0.0.1:$CORBA_PORT, database $DEMO/server.db"
 
 cat > "$DEMO/client/Kelda2Clnt.ini" <<INI
 [SERVER]
@@ -81,6 +87,20 @@ echo "== ksexec with one task in the anonymous session: $TASK"
 status=0
 timeout 60 "$BIN/ksexec" "/INI:$DEMO/client/Kelda2Clnt.ini" "$TASK" </dev/null || status=$?
 echo "== ksexec exited with status $status"
+
+echo
+cat > "$DEMO/client/corba.ini" <<INI
+[SERVER]
+ServerMode=CORBA
+[CORBA]
+Server=127.0.0.1:$CORBA_PORT
+INI
+echo "== the same task over CORBA (ServerMode=CORBA, the bridge durnex.dll beside ksexec)"
+status=0
+timeout 60 "$BIN/ksexec" "/INI:$DEMO/client/corba.ini" "$TASK" </dev/null || status=$?
+echo "== ksexec exited with status $status"
+echo "== the CORBA calls as the server saw them:"
+grep -E " corba " "$SERVER_LOG" || echo "(no calls)"
 
 echo
 echo "== the same updater without its settings file"

@@ -103,6 +103,8 @@ void RegisterTypeLibFile(const std::string& FileName) {
   }
 }
 
+bool IsComObjRegistered(const TGUID& ClassID) { return RegisteredFile(ClassID).has_value(); }
+
 TGUID ResolveComObj(const std::string& Name) {
   auto it = Registry().ClassIds.find(UpperCase(Name));
   if (it == Registry().ClassIds.end()) throw EOleSysError("Класс " + Name + " не зарегистрирован.", REGDB_E_CLASSNOTREG);

@@ -20,6 +20,8 @@ KS_EXPORT void RegisterTypeLibFile(const std::string& FileName);
 // The class id registered for "Library.Class" (any case); EOleSysError
 // "Класс <name> не зарегистрирован." when there is none.
 KS_EXPORT TGUID ResolveComObj(const std::string& Name);
+// True when a type library registered here declared the class.
+KS_EXPORT bool IsComObjRegistered(const TGUID& ClassID);
 // Creates an object of the class (its IUnknown): from the registered file,
 // or through the system registration when the class is not registered here.
 KS_EXPORT ComPtr<IUnknown> CreateComObj(const TGUID& ClassID);

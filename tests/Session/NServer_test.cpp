@@ -279,13 +279,22 @@ TEST_F(KernelTest, InitReadsTheTransportAndTheFlags) {
   }
 }
 
-TEST_F(KernelTest, InitWithAnotherTransportFailsClearly) {
+TEST_F(KernelTest, CorbaOrEmptyModeChoosesTheCorbaTransport) {
   for (const char* mode : {"CORBA", ""}) {
     TMemIniFile settings;
     settings.WriteString("SERVER", "ServerMode", mode);
     TNServer server;
-    EXPECT_THROW(server.Init(&settings), ENError) << mode;
+    // No locations at all: the transport cannot be built, naming the settings object's file.
+    try {
+      server.Init(&settings);
+      ADD_FAILURE() << "no exception for mode \"" << mode << "\"";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), "В ini-файле '' не найдены параметры соединения к серверу") << mode;
+    }
     EXPECT_FALSE(server.Initialized());
+    settings.WriteString("CORBA", "Server", "127.0.0.1:1");
+    server.Init(&settings);
+    EXPECT_EQ(server.ConnectionMode(), "CORBA") << mode;
   }
   TNServer fresh;
   EXPECT_THROW(fresh.CheckInit(), Exception);

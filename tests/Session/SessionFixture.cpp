@@ -24,6 +24,13 @@ TMemIniFile HttpSettings(const std::string& AURL, const std::string& AHttpLib) {
   return settings;
 }
 
+TMemIniFile CorbaSettings(const std::string& AServer) {
+  TMemIniFile settings;
+  settings.WriteString("SERVER", "ServerMode", "CORBA");
+  settings.WriteString("CORBA", "Server", AServer);
+  return settings;
+}
+
 std::string TaskAttr(const std::string& ATask, const std::string& AName) {
   return LoadFromXML(ATask, true).GetAttribute(AName);
 }

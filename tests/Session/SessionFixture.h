@@ -27,6 +27,8 @@ private:
 
 // Section SERVER with ServerMode=HTTP, section HTTP with the server's URL and the library.
 TMemIniFile HttpSettings(const std::string& AURL, const std::string& AHttpLib = "INDY");
+// Section SERVER with ServerMode=CORBA, section CORBA with Server = AServer ("host:port;...").
+TMemIniFile CorbaSettings(const std::string& AServer);
 
 using kstest::TRecordingTransport;
 

@@ -118,6 +118,20 @@ TEST_F(UpdaterProgramTest, TheBridgeIsCopiedRegisteredAndRemoved) {
   EXPECT_TRUE(fs::exists(FClient.Path() / "durnex.dll"));
 }
 
+TEST_F(UpdaterProgramTest, OverCorbaTheConnectionRunsOnTheBridgeCopy) {
+  kstest::RefServer server;
+  FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=CORBA\r\n[CORBA]\r\nServer=" + server.CorbaServer() + "\r\n");
+  fs::copy_file(fs::path(KS_BIN_DIR) / "durnex.dll", FClient.Path() / "durnex.dll");
+  kstest::TRunResult run = RunUpdater();
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string log = kstest::ReadLog("ClientUpdater");
+  ExpectInOrder(log, {"Bridge library served from " + BridgeCopy() + "\r\n", " Connection open: session ",
+                      " Connection close: ok\r\n"});
+  EXPECT_NE(LoggedSession(log), 0);
+  EXPECT_NE(server.LogText().find("corba ProcessJob"), std::string::npos);
+  EXPECT_FALSE(fs::exists(BridgeCopy()));
+}
+
 TEST_F(UpdaterProgramTest, ABridgeThatCannotBeRegisteredEndsTheProgramAndTheCopyStillGoes) {
   WriteSettings();
   FClient.WriteFile("durnex.dll", "not a library");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -24,14 +25,15 @@ constexpr auto STOP_GRACE = std::chrono::seconds(10);
 
 RefServer::RefServer(const std::vector<std::string>& AExtraArgs) {
   std::vector<std::string> args = {std::string(KS_BIN_DIR) + "/appserver", "--port", "0", "--db",
-                                   (FDir.Path() / "appserver.db").string(), "--data-dir", FDir.Str(), "--quiet"};
+                                   (FDir.Path() / "appserver.db").string(), "--data-dir", FDir.Str(), "--quiet",
+                                   "--corba-port", "0"};
   args.insert(args.end(), AExtraArgs.begin(), AExtraArgs.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   Spawn(args, out);
   close(out[1]);
   try {
-    FPort = ReadPort(out[0]);
+    ReadPorts(out[0]);
   } catch (...) {
     close(out[0]);
     Stop();
@@ -56,27 +58,32 @@ void RefServer::Spawn(const std::vector<std::string>& AArgs, int AStdoutPipe[2])
   FPid = pid;
 }
 
-// The first line is "PORT <n>".
-int RefServer::ReadPort(int AFd) {
-  std::string line;
+// The first line is "PORT <n>", the second "CORBA <n>".
+void RefServer::ReadPorts(int AFd) {
+  std::string text;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-  while (line.find('\n') == std::string::npos) {
+  while (std::count(text.begin(), text.end(), '\n') < 2) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{AFd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-      throw std::runtime_error("appserver did not report its port");
+      throw std::runtime_error("appserver did not report its ports");
     char buf[256];
     ssize_t n = read(AFd, buf, sizeof buf);
-    if (n <= 0) throw std::runtime_error("appserver ended before reporting its port: " + LogText());
-    line.append(buf, static_cast<size_t>(n));
+    if (n <= 0) throw std::runtime_error("appserver ended before reporting its ports: " + LogText());
+    text.append(buf, static_cast<size_t>(n));
   }
-  if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("unexpected first line from appserver: " + line);
-  return std::stoi(line.substr(5));
+  const size_t second = text.find('\n') + 1;
+  if (text.rfind("PORT ", 0) != 0 || text.compare(second, 6, "CORBA ") != 0)
+    throw std::runtime_error("unexpected first lines from appserver: " + text);
+  FPort = std::stoi(text.substr(5));
+  FCorbaPort = std::stoi(text.substr(second + 6));
 }
 
 std::string RefServer::URL(const std::string& APath) const {
   return "http://127.0.0.1:" + std::to_string(FPort) + APath;
 }
+
+std::string RefServer::CorbaServer() const { return "127.0.0.1:" + std::to_string(FCorbaPort); }
 
 std::string RefServer::LogText() const { return ReadFile(FDir.Path() / "appserver.log"); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The real reference application server (KS_BIN_DIR/appserver) started on a
-// free loopback port with its database and log in a temporary folder, and
-// stopped (SIGTERM, then SIGKILL) when the fixture goes.
+// free loopback port (and its CORBA objects on another) with its database and
+// log in a temporary folder, and stopped (SIGTERM, then SIGKILL) when the
+// fixture goes.
 #include <sys/types.h>
 
 #include <atomic>
@@ -22,6 +23,9 @@ public:
   RefServer& operator=(const RefServer&) = delete;
 
   int Port() const { return FPort; }
+  int CorbaPort() const { return FCorbaPort; }
+  // "127.0.0.1:<CORBA port>", as the settings' CORBA Server entry names it.
+  std::string CorbaServer() const;
   // "http://127.0.0.1:<port>" + APath.
   std::string URL(const std::string& APath = "/kelda") const;
   const std::filesystem::path& DataDir() const { return FDir.Path(); }
@@ -33,11 +37,13 @@ public:
 
 private:
   void Spawn(const std::vector<std::string>& AArgs, int AStdoutPipe[2]);
-  int ReadPort(int AFd);
+  // Reads the "PORT <n>" and "CORBA <n>" lines.
+  void ReadPorts(int AFd);
 
   TempDir FDir;
   std::atomic<pid_t> FPid{-1};
   int FPort = 0;
+  int FCorbaPort = 0;
 };
 
 }  // namespace kstest

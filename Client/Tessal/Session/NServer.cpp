@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ClientIniParams.h"
+#include "CorbaIntf.h"
 #include "HTTPIntf.h"
 #include "IniFile.h"
 #include "JobResultHandler.h"
@@ -37,10 +38,10 @@ std::string ReadServerSetting(const TMemIniFile* AIniFile, const std::string& AK
 
 bool FlagValue(const std::string& AText) { return AText.empty() || UpperCase(AText) == "TRUE"; }
 
+// "HTTP" selects the HTTP transport; every other mode, also an empty one, CORBA.
 IDurnexPtr CreateTransport(const std::string& AMode, const TMemIniFile* AIniFile) {
   if (AMode == "HTTP") return std::make_shared<TfxHTTPConnection>(AIniFile);
-  throw ENError("Режим соединения с сервером \"" + AMode + "\" не поддерживается: доступно только соединение HTTP.",
-                "ServerMode=" + AMode + "; set ServerMode=HTTP in section SERVER of the settings file.");
+  return std::make_shared<TCorbaIntf>(AIniFile);
 }
 
 // The user declined to log in again: the program ends without asking anything.
