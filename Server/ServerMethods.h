@@ -7,9 +7,15 @@
 #include "ServerData.h"
 #include "ServerJobs.h"
 
+struct TRequestLimits {
+  size_t MaxRequestBytes = 256u << 20;  // a request body as sent
+  size_t MaxInflatedBytes = 64u << 20;  // a "gzipv2" body un-gzipped
+};
+
 struct TServerContext {
   TServerData& Data;
   TServerJobs& Jobs;
+  TRequestLimits Limits;
 };
 
 struct TMethodAnswer {
@@ -20,4 +26,5 @@ struct TMethodAnswer {
   std::string LogNote;
 };
 
-TMethodAnswer HandleEnvelope(const TEnvelope& AEnvelope, TServerContext& AServer);
+// The envelope is taken over, so that a large task text is not copied.
+TMethodAnswer HandleEnvelope(TEnvelope&& AEnvelope, TServerContext& AServer);

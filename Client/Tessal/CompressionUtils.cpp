@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "KsText.h"
 #include "NStringUtils.h"
 
@@ -55,7 +57,7 @@ std::string PrefixedGzip(std::string_view APrefix, std::string_view AData) {
 
 std::string GzipCompress(std::string_view AData) { return PrefixedGzip({}, AData); }
 
-std::string GzipDecompress(std::string_view AStream) {
+std::string GzipDecompress(std::string_view AStream, size_t AMaxOutput) {
   InflateStream s;
   s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AStream.data()));
   s.z.avail_in = static_cast<uInt>(AStream.size());
@@ -63,11 +65,16 @@ std::string GzipDecompress(std::string_view AStream) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     size_t used = out.size();
-    out.resize(used + CHUNK);
+    // One byte past the limit tells a stream that ends exactly there from one that goes on.
+    size_t left = AMaxOutput - std::min(AMaxOutput, used);
+    size_t room = left >= CHUNK ? CHUNK : left + 1;
+    out.resize(used + room);
     s.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    s.z.avail_out = static_cast<uInt>(CHUNK);
+    s.z.avail_out = static_cast<uInt>(room);
     rc = inflate(&s.z, Z_NO_FLUSH);
-    out.resize(used + CHUNK - s.z.avail_out);
+    out.resize(used + room - s.z.avail_out);
+    if (out.size() > AMaxOutput)
+      throw EPayloadError("Сжатые данные превышают допустимый размер " + std::to_string(AMaxOutput) + " байт");
     if (rc == Z_BUF_ERROR && s.z.avail_in == 0)
       throw EPayloadError("Сжатые данные повреждены: поток gzip оборван");
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
@@ -84,10 +91,10 @@ void CompressPayload(std::string& AData) {
   if (AData.size() > GZIPV2_THRESHOLD) AData = CompressedPayload(AData);
 }
 
-std::string DecompressPayload(std::string_view AStream) {
+std::string DecompressPayload(std::string_view AStream, size_t AMaxOutput) {
   if (!HasMarker(AStream)) return std::string(AStream);
   // Answers may end in blanks, line ends and zero bytes (all below 33).
-  return TrimRight(GzipDecompress(AStream.substr(GZIPV2_MARKER.size())));
+  return TrimRight(GzipDecompress(AStream.substr(GZIPV2_MARKER.size()), AMaxOutput));
 }
 
 std::string DecodePayloadText(std::string_view ABuffer) {

@@ -3,6 +3,7 @@
 // by a gzip stream. Task texts above 8192 bytes travel in it, and the server
 // answers in it when asked to compress. Byte buffers are std::string.
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,13 @@ KS_DECLARE_EXCEPTION(EPayloadError, Exception);
 
 // RFC 1952 stream of AData: no name, no comment, modification time 0, default level.
 KS_EXPORT std::string GzipCompress(std::string_view AData);
-// The data of a complete gzip stream; raises EPayloadError when it is truncated or corrupt.
-KS_EXPORT std::string GzipDecompress(std::string_view AStream);
+// No limit on the inflated size (the caller trusts the sender).
+constexpr size_t GZIP_NO_LIMIT = std::numeric_limits<size_t>::max();
+
+// The data of a complete gzip stream; raises EPayloadError when it is truncated
+// or corrupt, or as soon as it would inflate to more than AMaxOutput bytes (a
+// small stream can expand a thousandfold).
+KS_EXPORT std::string GzipDecompress(std::string_view AStream, size_t AMaxOutput = GZIP_NO_LIMIT);
 
 // In place: leaves at most GZIPV2_THRESHOLD bytes alone, otherwise replaces
 // them by the marker and their gzip stream.
@@ -26,7 +32,8 @@ KS_EXPORT void CompressPayload(std::string& AData);
 // CompressPayload into a new buffer, leaving AData alone.
 KS_EXPORT std::string CompressedPayload(std::string_view AData);
 // The payload bytes of an answer: un-gzipped (trailing bytes below 33 removed)
-// when it starts with the marker, otherwise the bytes as they are.
-KS_EXPORT std::string DecompressPayload(std::string_view AStream);
+// when it starts with the marker, otherwise the bytes as they are; at most
+// AMaxOutput inflated bytes (EPayloadError beyond).
+KS_EXPORT std::string DecompressPayload(std::string_view AStream, size_t AMaxOutput = GZIP_NO_LIMIT);
 // DecompressPayload as UTF-8 text; EPayloadError when it is not well-formed UTF-8.
 KS_EXPORT std::string DecodePayloadText(std::string_view ABuffer);
