@@ -25,6 +25,7 @@ constexpr size_t STREAM_BUFFER = 4096;
 // Waits are cut into slices so that a stopping server is noticed.
 constexpr auto WAIT_SLICE = std::chrono::milliseconds(100);
 constexpr int SWEEP_MS = 50;
+constexpr std::chrono::milliseconds REFUSAL_WAIT{1000};
 
 thread_local bool tCloseAfterAnswer = false;
 
@@ -91,6 +92,7 @@ struct TGatedServer::TConnection {
   std::atomic<size_t>& Open;
   std::string Buffer;  // received and not yet parsed
   bool InRequest = false;
+  bool Refused = false;  // over the connection limit: its request is read and answered 503
   TClock::time_point Deadline;
 };
 
@@ -230,15 +232,18 @@ void TGatedServer::StopGate() {
 }
 
 bool TGatedServer::process_and_close_socket(socket_t ASocket) {
-  if (FStopping || FOpen >= FLimits.MaxConnections) {
-    SendFinalAnswer(ASocket, "503 Service Unavailable");
+  if (FStopping) {
     ::close(ASocket);
     return true;
   }
   ::fcntl(ASocket, F_SETFL, ::fcntl(ASocket, F_GETFL) | O_NONBLOCK);
+  const bool refused = FOpen >= FLimits.MaxConnections;
   auto connection = std::make_unique<TConnection>(ASocket, FOpen);
-  // A peer that connects and stays silent gets as long as for one request.
-  connection->Await(false, FLimits.RequestTimeout);
+  // A peer that connects and stays silent gets as long as for one request. A
+  // refused one gets a moment to send its request: closing on unread bytes
+  // would reset the connection and lose the answer.
+  connection->Refused = refused;
+  connection->Await(false, refused ? REFUSAL_WAIT : FLimits.RequestTimeout);
   Hand(std::move(connection));
   return true;
 }
@@ -318,6 +323,11 @@ void TGatedServer::OnReadable(int AFd) {
     return;
   }
   if (head != THead::Ready) return;
+  if (connection.Refused) {
+    SendFinalAnswer(AFd, "503 Service Unavailable");
+    FWatched.erase(it);
+    return;
+  }
   epoll_ctl(FEpoll, EPOLL_CTL_DEL, AFd, nullptr);
   std::unique_ptr<TConnection> ready = std::move(it->second);
   FWatched.erase(it);
@@ -331,7 +341,7 @@ void TGatedServer::CloseExpired() {
       ++it;
       continue;
     }
-    if (it->second->InRequest) SendFinalAnswer(it->first, "408 Request Timeout");
+    if (it->second->InRequest && !it->second->Refused) SendFinalAnswer(it->first, "408 Request Timeout");
     it = FWatched.erase(it);
   }
 }

@@ -164,9 +164,6 @@ int32_t TServerJobs::Start(const std::string& ATask, const TSessionInfo& ASessio
 }
 
 void TServerJobs::CheckRoomFor(const TSessionInfo& ASession) const {
-  // Without a session nobody could be told apart from anybody else.
-  if (ASession.Id == 0)
-    throw TTaskError(ERR_SESSION_CLOSED, "Сессия закрыта. Необходимо повторно войти в систему.");
   if (FThreads.size() >= FLimits.MaxRunning)
     throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
   size_t ofSession = 0, anonymous = 0;
@@ -201,7 +198,7 @@ std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId, const TSession
   std::lock_guard<std::mutex> lock(FLock);
   DropExpiredJobs();
   auto it = FJobs.find(AId);
-  if (it == FJobs.end() || ACaller.Id == 0 || it->second->Owner != OwnerOf(ACaller)) return nullptr;
+  if (it == FJobs.end() || it->second->Owner != OwnerOf(ACaller)) return nullptr;
   return it->second;
 }
 

@@ -3,8 +3,10 @@
 // carries a timeout) runs on its own thread; its status can be read, its
 // result fetched once it is done, and it can be cancelled, by its owner only:
 // the user who started it from any of their sessions (so a re-login still
-// reaches it), or for the anonymous user the very session. To anyone else a
-// job reads as an unknown one. At most MaxRunning jobs run at once, at most
+// reaches it), or for the anonymous user the very session. Jobs started
+// without a session are shared by all callers without one (a client that
+// wants its jobs private opens a session, the anonymous one at least). To
+// anyone else a job reads as an unknown one. At most MaxRunning jobs run at once, at most
 // PerSession of them from one session and Anonymous of them for the anonymous
 // user, so that no single caller takes every slot. A finished result stays until it is fetched,
 // but no longer than the expiry, and at most MaxKept jobs are kept: a client
@@ -51,7 +53,7 @@ public:
   // Cancels the jobs still running and waits for them.
   ~TServerJobs();
 
-  // The new job's id; TTaskError when too many jobs run or there is no session.
+  // The new job's id; TTaskError when too many jobs run.
   int32_t Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest);
   // nullopt for an unknown or expired job, or one ACaller does not own.
   std::optional<TJobStatusInfo> Status(int32_t AId, const TSessionInfo& ACaller);

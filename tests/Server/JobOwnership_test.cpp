@@ -81,12 +81,14 @@ TEST(JobOwnership, AnAnonymousJobBelongsToItsSessionOnly) {
   EXPECT_EQ(own.Cancel.Body, "<job ok=\"1\"/>");
 }
 
-TEST(JobOwnership, AJobNeedsASession) {
+TEST(JobOwnership, AJobStartedWithoutASessionIsOutOfReachOfSessions) {
   kstest::RefServer server;
   TServerClient client(server.Port());
-  std::string error;
-  EXPECT_EQ(client.StartJob(0, SHORT_JOB, &error), -1);
-  EXPECT_NE(error.find("code=\"8\""), std::string::npos) << error;
+  const int32_t job = client.StartJob(0, LONG_JOB);
+  ASSERT_GT(job, 0);
+  for (int64_t session : {client.Login("nobody", ""), client.Login("root", "wqmz")})
+    EXPECT_EQ(View(client, session, job, true).Status.Status, 404);
+  EXPECT_EQ(View(client, 0, job, true).Cancel.Body, "<job ok=\"1\"/>");
 }
 
 TEST(JobSlots, AnonymousCallersCannotTakeEverySlot) {
