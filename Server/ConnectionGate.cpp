@@ -225,6 +225,10 @@ void TGatedServer::StopGate() {
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(FWake, &one, sizeof one);
   FGateThread.join();
+  {
+    // Taken so that no worker is between its check and its wait.
+    std::lock_guard<std::mutex> lock(FWorkLock);
+  }
   FWorkReady.notify_all();
   for (auto& worker : FWorkers) worker.join();
   std::lock_guard<std::mutex> lock(FWorkLock);

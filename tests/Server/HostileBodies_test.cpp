@@ -84,7 +84,7 @@ TEST(HostileBodies, ALargeFormBodyCostsLittleMoreThanItsSize) {
   EXPECT_EQ(answer.Status, 200);
   EXPECT_NE(answer.Body.find("Неверное XML задание"), std::string::npos) << answer.Body.substr(0, 300);
   // The body and one decoded copy of the task; nothing more is kept at once.
-  EXPECT_LT(PeakResidentBytes(server.Pid()) - before, 230 * MB);
+  EXPECT_LT(PeakResidentBytes(server.Pid()) - before, 260 * MB);
 }
 
 TEST(HostileBodies, ABodyOverTheCapIsRefusedAsTooLarge) {

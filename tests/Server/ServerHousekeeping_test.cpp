@@ -64,7 +64,8 @@ TEST(ServerLog, ADashLogsToStandardErrorOnly) {
   TServerClient client(server.Port());
   EXPECT_EQ(client.Call("job_get_status", 0, {{"job_id", "1"}}).Status, 404);
   EXPECT_FALSE(fs::exists(server.DataDir() / "appserver.log"));
-  EXPECT_FALSE(fs::exists(server.DataDir() / "-"));
+  // Nor a file named "-" where the server was started.
+  EXPECT_FALSE(fs::exists(fs::current_path() / "-"));
 }
 
 TEST(FinishedJobs, LeaveTheDatabaseWhenFetchedOrExpired) {
