@@ -44,7 +44,8 @@ std::string FormBody(const std::string& AMethod, int64_t ASession, const std::ma
   return body;
 }
 
-TServerClient::TServerClient(int APort) : FClient("127.0.0.1", APort) {
+TServerClient::TServerClient(int APort, bool AKeepAlive) : FClient("127.0.0.1", APort) {
+  FClient.set_keep_alive(AKeepAlive);
   FClient.set_read_timeout(60);
   FClient.set_write_timeout(60);
 }

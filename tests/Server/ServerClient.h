@@ -21,7 +21,8 @@ std::string FormBody(const std::string& AMethod, int64_t ASession, const std::ma
 
 class TServerClient {
 public:
-  explicit TServerClient(int APort);
+  // AKeepAlive: one connection for every request (otherwise one each).
+  explicit TServerClient(int APort, bool AKeepAlive = false);
   TAnswer PostForm(const std::string& ABody);
   TAnswer PostBinary(const std::string& AMethod, int64_t ASession, const std::string& ABody);
   TAnswer Call(const std::string& AMethod, int64_t ASession, const std::map<std::string, std::string>& AParams = {});

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -102,6 +103,31 @@ TEST_P(ManyHeldConnections, ANormalClientIsAnsweredWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ManyHeldConnections,
                          ::testing::Values(THold::PartialHead, THold::PartialBody, THold::IdleAfterARequest));
+
+// More kept-alive clients than workers, each sending request after request:
+// a new client queues behind them but is not starved.
+TEST(SlowPeers, BusyKeptAliveClientsDoNotStarveANewOne) {
+  kstest::RefServer server;  // 16 workers
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 80; ++i)
+    busy.emplace_back([&] {
+      TServerClient client(server.Port(), true);
+      while (!stop)
+        answered += client.Task(0, "<DIAG action=\"sleep\" ms=\"50\"/>").find("RESULT") != std::string::npos;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto start = TClock::now();
+    TServerClient fresh(server.Port());
+    EXPECT_EQ(fresh.Call("job_get_status", 0, {{"job_id", "1"}}).Status, 404);
+    EXPECT_LT(MillisSince(start), 1000) << "attempt " << attempt;
+  }
+  stop = true;
+  for (auto& thread : busy) thread.join();
+  EXPECT_GT(answered.load(), 80);
+}
 
 TEST(SlowPeers, ConnectionsBeyondTheLimitAreRefused) {
   kstest::RefServer server({"--max-connections", "20"});
