@@ -102,7 +102,15 @@ TEST_P(ManyHeldConnections, ANormalClientIsAnsweredWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ManyHeldConnections,
-                         ::testing::Values(THold::PartialHead, THold::PartialBody, THold::IdleAfterARequest));
+                         ::testing::Values(THold::PartialHead, THold::PartialBody, THold::IdleAfterARequest),
+                         [](const ::testing::TestParamInfo<THold>& AInfo) {
+                           switch (AInfo.param) {
+                             case THold::PartialHead: return "PartialHead";
+                             case THold::PartialBody: return "PartialBody";
+                             case THold::IdleAfterARequest: return "IdleAfterARequest";
+                           }
+                           return "Unknown";
+                         });
 
 // More kept-alive clients than workers, each sending request after request:
 // a new client queues behind them but is not starved.
