@@ -145,7 +145,7 @@ public:
     TCallLog log("GetJobStatus", ASession);
     log.Note = "job " + std::to_string(AJob);
     return Serve(log, [&] {
-      auto status = FServer.Jobs.Status(AJob);
+      auto status = FServer.Jobs.Status(AJob, ResolveSession(ASession, FServer));
       if (!status) Fail("Job not found");
       auto* answer = new Kelda::JobStatus;
       answer->globalWorkAmount = status->GlobalWorkAmount;
@@ -159,12 +159,12 @@ public:
   }
   Kelda::Bytes* FetchJob(CORBA::ULong ASession, CORBA::Long AJob) override {
     TCallLog log("FetchJob", ASession);
-    return Serve(log, [&] { return Reply(log, FetchJobCall(AJob, FServer)); });
+    return Serve(log, [&] { return Reply(log, FetchJobCall(AJob, ResolveSession(ASession, FServer), FServer)); });
   }
   CORBA::Boolean CancelJob(CORBA::ULong ASession, CORBA::Long AJob) override {
     TCallLog log("CancelJob", ASession);
     log.Note = "job " + std::to_string(AJob);
-    return Serve(log, [&] { return FServer.Jobs.Cancel(AJob); });
+    return Serve(log, [&] { return FServer.Jobs.Cancel(AJob, ResolveSession(ASession, FServer)); });
   }
 
 private:

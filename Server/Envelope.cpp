@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "CompressionUtils.h"
 
 namespace {
@@ -21,35 +23,29 @@ int64_t ParseSessionID(const std::string& AText) {
   } catch (const std::exception&) {
     used = std::string::npos;
   }
-  if (AText.empty() || used != AText.size()) throw TEnvelopeError("bad sessionid \"" + AText + "\"");
+  // Only the start of a long text is echoed.
+  if (AText.empty() || used != AText.size())
+    throw TEnvelopeError("bad sessionid \"" + AText.substr(0, 40) + (AText.size() > 40 ? "...\"" : "\""));
   return id;
 }
 
-void ReadForm(const std::string& ABody, TEnvelope& AEnvelope) {
+void ReadForm(std::string_view ABody, TEnvelope& AEnvelope) {
   size_t start = 0;
   while (start <= ABody.size()) {
-    size_t end = ABody.find('&', start);
-    if (end == std::string::npos) end = ABody.size();
-    std::string item = ABody.substr(start, end - start);
+    size_t end = std::min(ABody.find('&', start), ABody.size());
+    std::string_view item = ABody.substr(start, end - start);
     size_t eq = item.find('=');
     if (!item.empty())
-      AEnvelope.Params[FormDecode(item.substr(0, eq))] = eq == std::string::npos ? "" : FormDecode(item.substr(eq + 1));
+      AEnvelope.Params[FormDecode(item.substr(0, eq))] =
+          eq == std::string_view::npos ? std::string() : FormDecode(item.substr(eq + 1));
     start = end + 1;
   }
   AEnvelope.Method = AEnvelope.Param("method");
   AEnvelope.SessionID = ParseSessionID(AEnvelope.Param("sessionid"));
 }
 
-void ReadBinary(const httplib::Request& ARequest, const std::string& ABody, TEnvelope& AEnvelope) {
-  AEnvelope.Binary = true;
-  AEnvelope.Method = ARequest.get_header_value("method");
-  AEnvelope.SessionID = ParseSessionID(ARequest.get_header_value("sessionid"));
-  AEnvelope.Compressed = ABody.compare(0, GZIPV2_MARKER.size(), GZIPV2_MARKER) == 0;
-  try {
-    AEnvelope.Payload = DecompressPayload(ABody);
-  } catch (const std::exception& e) {
-    throw TEnvelopeError(std::string("bad gzipv2 payload: ") + e.what());
-  }
+void CheckMethod(const TEnvelope& AEnvelope) {
+  if (AEnvelope.Method.empty()) throw TEnvelopeError("no method in the request");
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ std::string TEnvelope::Param(const std::string& AName) const {
   return it == Params.end() ? "" : it->second;
 }
 
-std::string FormDecode(const std::string& AText) {
+std::string FormDecode(std::string_view AText) {
   std::string out;
   out.reserve(AText.size());
   for (size_t i = 0; i < AText.size(); ++i) {
@@ -79,11 +75,37 @@ std::string FormDecode(const std::string& AText) {
   return out;
 }
 
-TEnvelope ReadEnvelope(const httplib::Request& ARequest, const std::string& ABody) {
+TEnvelope ReadFormEnvelope(std::string ABody) {
   TEnvelope envelope;
   envelope.WireBytes = ABody.size();
-  if (ARequest.has_header("method")) ReadBinary(ARequest, ABody, envelope);
-  else ReadForm(ABody, envelope);
-  if (envelope.Method.empty()) throw TEnvelopeError("no method in the request");
+  ReadForm(ABody, envelope);
+  CheckMethod(envelope);
   return envelope;
+}
+
+TEnvelope ReadBinaryEnvelope(const std::string& AMethod, const std::string& ASessionID, std::string ABody,
+                             size_t AMaxInflated) {
+  TEnvelope envelope;
+  envelope.WireBytes = ABody.size();
+  envelope.Binary = true;
+  envelope.Method = AMethod;
+  envelope.SessionID = ParseSessionID(ASessionID);
+  envelope.Compressed = ABody.compare(0, GZIPV2_MARKER.size(), GZIPV2_MARKER) == 0;
+  CheckMethod(envelope);
+  if (!envelope.Compressed) {
+    envelope.Payload = std::move(ABody);
+    return envelope;
+  }
+  try {
+    envelope.Payload = DecompressPayload(ABody, AMaxInflated);
+  } catch (const std::exception& e) {
+    throw TEnvelopeError(std::string("bad gzipv2 payload: ") + e.what());
+  }
+  return envelope;
+}
+
+TEnvelope ReadEnvelope(const httplib::Request& ARequest, std::string ABody, size_t AMaxInflated) {
+  if (!ARequest.has_header("method")) return ReadFormEnvelope(std::move(ABody));
+  return ReadBinaryEnvelope(ARequest.get_header_value("method"), ARequest.get_header_value("sessionid"),
+                            std::move(ABody), AMaxInflated);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 struct Request;
@@ -30,7 +31,13 @@ struct TEnvelope {
   std::string Param(const std::string& AName) const;
 };
 
-// ABody: the request body (read by the caller, so that no form size limit of the listener applies).
-TEnvelope ReadEnvelope(const httplib::Request& ARequest, const std::string& ABody);
+// ABody: the request body (read by the caller, so that no form size limit of
+// the listener applies), taken over so that it is not copied. A "gzipv2" body
+// may inflate to AMaxInflated bytes at most. TEnvelopeError when it is not an envelope.
+TEnvelope ReadEnvelope(const httplib::Request& ARequest, std::string ABody, size_t AMaxInflated);
+// The two forms, without the listener's request.
+TEnvelope ReadFormEnvelope(std::string ABody);
+TEnvelope ReadBinaryEnvelope(const std::string& AMethod, const std::string& ASessionID, std::string ABody,
+                             size_t AMaxInflated);
 // Percent-decoding of one form item ("+" is a blank); TEnvelopeError on a bad escape.
-std::string FormDecode(const std::string& AText);
+std::string FormDecode(std::string_view AText);

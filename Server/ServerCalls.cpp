@@ -14,8 +14,8 @@ TCallAnswer ProcessTaskCall(const std::string& ATask, const TSessionInfo& ASessi
   return {std::move(outcome.Text), outcome.ZipResult, outcome.Name + (outcome.IsError ? " error" : "")};
 }
 
-TCallAnswer FetchJobCall(int32_t AId, TServerContext& AServer) {
-  auto result = AServer.Jobs.Fetch(AId);
+TCallAnswer FetchJobCall(int32_t AId, const TSessionInfo& ACaller, TServerContext& AServer) {
+  auto result = AServer.Jobs.Fetch(AId, ACaller);
   std::string note = "job " + std::to_string(AId);
   if (!result) return {ErrorAnswer(-1, "Задание " + std::to_string(AId) + " не найдено"), false, note};
   if (!result->Finished) return {ErrorAnswer(-1, "Задание " + std::to_string(AId) + " ещё выполняется"), false, note};

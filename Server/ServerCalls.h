@@ -9,9 +9,15 @@
 #include "ServerData.h"
 #include "ServerJobs.h"
 
+struct TRequestLimits {
+  size_t MaxRequestBytes = 256u << 20;  // a request body as sent
+  size_t MaxInflatedBytes = 64u << 20;  // a "gzipv2" body un-gzipped
+};
+
 struct TServerContext {
   TServerData& Data;
   TServerJobs& Jobs;
+  TRequestLimits Limits;
 };
 
 struct TCallAnswer {
@@ -24,8 +30,9 @@ struct TCallAnswer {
 // ("job started:" + id).
 TCallAnswer ProcessTaskCall(const std::string& ATask, const TSessionInfo& ASession, TServerContext& AServer,
                             const TRequestInfo& ARequest);
-// The result of a finished job, or the error answer for an unknown or running one.
-TCallAnswer FetchJobCall(int32_t AId, TServerContext& AServer);
+// The result of a finished job, or the error answer for an unknown or running one;
+// a job of another caller reads as an unknown one.
+TCallAnswer FetchJobCall(int32_t AId, const TSessionInfo& ACaller, TServerContext& AServer);
 
 struct TProviderMetadata {
   std::vector<TFieldDef> Fields, Header, Params;

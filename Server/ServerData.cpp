@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "PasswordHash.h"
+#include "StoredPassword.h"
 
 namespace {
 
@@ -145,6 +146,15 @@ TServerData::TServerData(const std::string& AFileName) {
   Execute("PRAGMA journal_mode=WAL");
   CreateSchema();
   if (Query("SELECT COUNT(*) FROM users").at(0).at(0) == TSqlValue(int64_t{0})) SeedDemoData();
+  ConvertBareDigests();
+}
+
+void TServerData::ConvertBareDigests() {
+  for (const auto& row : Query("SELECT login, password_hash FROM users")) {
+    const std::string stored = SqlText(row[1]);
+    if (!IsStoredPassword(stored))
+      Execute("UPDATE users SET password_hash = ? WHERE login = ?", {StoredPasswordOf(stored), SqlText(row[0])});
+  }
 }
 
 TServerData::~TServerData() { sqlite3_close(FDb); }
@@ -189,7 +199,7 @@ void TServerData::SeedDemoData() {
   Execute("BEGIN");
   for (const auto& user : DEMO_USERS)
     Execute("INSERT INTO users(login, password_hash, full_name) VALUES(?, ?, ?)",
-            {std::string(user.login), HashPasswordVer3(user.password), std::string(user.fullName)});
+            {std::string(user.login), StoredPasswordOf(HashPasswordVer3(user.password)), std::string(user.fullName)});
   Execute("INSERT INTO session_policies VALUES('operator', 1), ('auditor', 0)");
   // The demo certificate (tasks/SessionDemoCertificate.h) logs in as "demo".
   Execute("INSERT INTO user_certificates VALUES('7A11CE0001', '5EED0C0A', 'demo')");
@@ -204,10 +214,13 @@ void TServerData::SeedDemoData() {
   Execute("COMMIT");
 }
 
-std::optional<std::string> TServerData::PasswordHash(const std::string& ALogin) {
+bool TServerData::PasswordMatches(const std::string& ALogin, const std::string& ADigest) {
   auto rows = Query("SELECT password_hash FROM users WHERE login = ?", {ALogin});
-  if (rows.empty()) return std::nullopt;
-  return SqlText(rows[0][0]);
+  return !rows.empty() && StoredPasswordMatches(SqlText(rows[0][0]), ADigest);
+}
+
+void TServerData::SetPassword(const std::string& ALogin, const std::string& ADigest) {
+  Execute("UPDATE users SET password_hash = ? WHERE login = ?", {StoredPasswordOf(ADigest), ALogin});
 }
 
 int64_t TServerData::CreateSession(const std::string& ALogin, int64_t ABudgetId, const std::string& AWorkDate) {
@@ -239,6 +252,8 @@ int32_t TServerData::InsertJob(int64_t ASessionId, const std::string& ATask, boo
   return static_cast<int32_t>(Execute("INSERT INTO jobs(session_id, task, state, zip) VALUES(?, ?, 'running', ?)",
                                       {ASessionId, ATask, int64_t{AZip}}));
 }
+
+void TServerData::DeleteJob(int32_t AId) { Execute("DELETE FROM jobs WHERE id = ?", {int64_t{AId}}); }
 
 void TServerData::FinishJob(int32_t AId, const std::string& AState, const std::string& AResult) {
   Execute("UPDATE jobs SET state = ?, result = ? WHERE id = ?", {AState, AResult, int64_t{AId}});

@@ -1,5 +1,5 @@
 #pragma once
-// The server's data in one SQLite file: users with password hashes, sessions,
+// The server's data in one SQLite file: users with their stored passwords, sessions,
 // budgets and their financial years, jobs, and the field descriptions of data
 // providers. A new file gets the schema and the demo data set. One connection,
 // serialised by a lock: safe from every request thread.
@@ -44,7 +44,9 @@ public:
   // Runs one statement; returns the last inserted row id.
   int64_t Execute(const std::string& ASql, const std::vector<TSqlValue>& ABinds = {});
 
-  std::optional<std::string> PasswordHash(const std::string& ALogin);
+  // True when the user exists and ADigest is the password digest kept for them.
+  bool PasswordMatches(const std::string& ALogin, const std::string& ADigest);
+  void SetPassword(const std::string& ALogin, const std::string& ADigest);
   int64_t CreateSession(const std::string& ALogin, int64_t ABudgetId, const std::string& AWorkDate);
   std::optional<TSessionInfo> FindSession(int64_t AId);
   // The session whose id ends in these 32 bits (CORBA clients carry no more);
@@ -53,6 +55,7 @@ public:
   void DeleteSession(int64_t AId);
 
   int32_t InsertJob(int64_t ASessionId, const std::string& ATask, bool AZip);
+  void DeleteJob(int32_t AId);
   void FinishJob(int32_t AId, const std::string& AState, const std::string& AResult);
   std::vector<TFieldDef> ProviderFields(const std::string& AProvider, const std::string& ASection);
   bool ProviderExists(const std::string& AProvider);
@@ -61,6 +64,8 @@ private:
   std::vector<TSqlRow> Run(const std::string& ASql, const std::vector<TSqlValue>& ABinds);
   void CreateSchema();
   void SeedDemoData();
+  // A database of an older server kept the bare digests; they are replaced by their stored form.
+  void ConvertBareDigests();
 
   std::mutex FLock;
   sqlite3* FDb = nullptr;

@@ -2,15 +2,35 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <strings.h>
 
 #include "ServerLog.h"
 #include "TaskRunner.h"
 
 constexpr int ERR_TOO_MANY_JOBS = 1010;
+constexpr const char* ANONYMOUS_LOGIN = "nobody";
+
+namespace {
+
+bool IsAnonymous(const TSessionInfo& ASession) {
+  return ASession.Id == 0 || strcasecmp(ASession.Login.c_str(), ANONYMOUS_LOGIN) == 0;
+}
+
+// Logins compare without regard to case, as the users table does.
+std::string OwnerOf(const TSessionInfo& ASession) {
+  if (IsAnonymous(ASession)) return "session " + std::to_string(ASession.Id);
+  std::string login = ASession.Login;
+  for (char& c : login) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "user " + login;
+}
+
+}  // namespace
 
 class TServerJobs::TJob : public TJobControl {
 public:
-  explicit TJob(int32_t AId) : Id(AId) {}
+  TJob(int32_t AId, const TSessionInfo& AStarter)
+      : Id(AId), Owner(OwnerOf(AStarter)), SessionId(AStarter.Id), Anonymous(IsAnonymous(AStarter)) {}
 
   void SetGlobal(int AWorkAmount, int ACompleted, const std::string& ATaskName) override {
     std::lock_guard<std::mutex> lock(FLock);
@@ -59,6 +79,9 @@ public:
   }
 
   const int32_t Id;
+  const std::string Owner;
+  const int64_t SessionId;
+  const bool Anonymous;
 
 private:
   mutable std::mutex FLock;
@@ -69,7 +92,10 @@ private:
   std::atomic<bool> FStatusLost{false};
 };
 
-TServerJobs::TServerJobs(TServerData& AData, TJobLimits ALimits) : FData(AData), FLimits(ALimits) {}
+// Jobs live in memory; the rows of an earlier run can never be fetched.
+TServerJobs::TServerJobs(TServerData& AData, TJobLimits ALimits) : FData(AData), FLimits(ALimits) {
+  FData.Execute("DELETE FROM jobs");
+}
 
 TServerJobs::~TServerJobs() {
   std::vector<std::pair<std::shared_ptr<TJob>, std::thread>> threads;
@@ -94,10 +120,21 @@ void TServerJobs::ReapFinishedThreads() {
 
 void TServerJobs::DropExpiredJobs() {
   const auto deadline = std::chrono::steady_clock::now() - FLimits.Expiry;
-  std::erase_if(FJobs, [&](const auto& AEntry) {
-    auto finished = AEntry.second->FinishedAt();
-    return finished && *finished <= deadline;
-  });
+  std::vector<int32_t> expired;
+  for (const auto& [id, job] : FJobs) {
+    auto finished = job->FinishedAt();
+    if (finished && *finished <= deadline) expired.push_back(id);
+  }
+  for (int32_t id : expired) Forget(id);
+}
+
+void TServerJobs::Forget(int32_t AId) {
+  FJobs.erase(AId);
+  try {
+    FData.DeleteJob(AId);
+  } catch (const std::exception& e) {
+    ServerLog("job " + std::to_string(AId) + ": cannot delete it from the database: " + e.what());
+  }
 }
 
 void TServerJobs::DropOldestFinishedJobs(size_t AKeep) {
@@ -107,24 +144,39 @@ void TServerJobs::DropOldestFinishedJobs(size_t AKeep) {
   std::sort(finished.begin(), finished.end());
   for (const auto& entry : finished) {
     if (FJobs.size() <= AKeep) return;
-    FJobs.erase(entry.second);
+    Forget(entry.second);
   }
 }
 
 int32_t TServerJobs::Start(const std::string& ATask, const TSessionInfo& ASession, const TRequestInfo& ARequest) {
   std::lock_guard<std::mutex> lock(FLock);
   ReapFinishedThreads();
-  if (FThreads.size() >= FLimits.MaxRunning)
-    throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
+  CheckRoomFor(ASession);
   DropExpiredJobs();
   DropOldestFinishedJobs(FLimits.MaxKept > 0 ? FLimits.MaxKept - 1 : 0);
   TTaskOutcome inspected = InspectTask(ATask);
   int32_t id = FData.InsertJob(ASession.Id, ATask, inspected.ZipResult);
-  auto job = std::make_shared<TJob>(id);
+  auto job = std::make_shared<TJob>(id, ASession);
   FJobs[id] = job;
   FThreads.emplace_back(job, std::thread(&TServerJobs::Run, this, job, ATask, ASession, ARequest));
   ServerLog("job " + std::to_string(id) + " started: " + inspected.Name);
   return id;
+}
+
+void TServerJobs::CheckRoomFor(const TSessionInfo& ASession) const {
+  if (FThreads.size() >= FLimits.MaxRunning)
+    throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
+  size_t ofSession = 0, anonymous = 0;
+  for (const auto& [job, thread] : FThreads) {
+    ofSession += job->SessionId == ASession.Id;
+    anonymous += job->Anonymous;
+  }
+  if (ofSession >= FLimits.PerSession)
+    throw TTaskError(ERR_TOO_MANY_JOBS, "Слишком много выполняемых заданий одного сеанса (не более " +
+                                            std::to_string(FLimits.PerSession) + ")");
+  if (IsAnonymous(ASession) && anonymous >= FLimits.Anonymous)
+    throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много заданий анонимных пользователей (не более " +
+                                            std::to_string(FLimits.Anonymous) + ")");
 }
 
 void TServerJobs::Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInfo ASession, TRequestInfo ARequest) {
@@ -142,37 +194,38 @@ void TServerJobs::Run(std::shared_ptr<TJob> AJob, std::string ATask, TSessionInf
   AJob->Finish(std::move(outcome.Text), outcome.ZipResult);
 }
 
-std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId) {
+std::shared_ptr<TServerJobs::TJob> TServerJobs::Find(int32_t AId, const TSessionInfo& ACaller) {
   std::lock_guard<std::mutex> lock(FLock);
   DropExpiredJobs();
   auto it = FJobs.find(AId);
-  return it == FJobs.end() ? nullptr : it->second;
+  if (it == FJobs.end() || it->second->Owner != OwnerOf(ACaller)) return nullptr;
+  return it->second;
 }
 
-std::optional<TJobStatusInfo> TServerJobs::Status(int32_t AId) {
-  auto job = Find(AId);
+std::optional<TJobStatusInfo> TServerJobs::Status(int32_t AId, const TSessionInfo& ACaller) {
+  auto job = Find(AId, ACaller);
   if (!job) return std::nullopt;
   if (job->StatusLost()) {
     std::lock_guard<std::mutex> lock(FLock);
-    FJobs.erase(AId);
+    Forget(AId);
     return std::nullopt;
   }
   return job->Status();
 }
 
-std::optional<TJobResult> TServerJobs::Fetch(int32_t AId) {
-  auto job = Find(AId);
+std::optional<TJobResult> TServerJobs::Fetch(int32_t AId, const TSessionInfo& ACaller) {
+  auto job = Find(AId, ACaller);
   if (!job) return std::nullopt;
   TJobResult result = job->Result();
   if (result.Finished) {
     std::lock_guard<std::mutex> lock(FLock);
-    FJobs.erase(AId);
+    Forget(AId);
   }
   return result;
 }
 
-bool TServerJobs::Cancel(int32_t AId) {
-  auto job = Find(AId);
+bool TServerJobs::Cancel(int32_t AId, const TSessionInfo& ACaller) {
+  auto job = Find(AId, ACaller);
   if (!job || job->Result().Finished) return false;
   job->Cancel();
   return true;

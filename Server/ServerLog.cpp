@@ -1,14 +1,21 @@
 #include "ServerLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
 namespace {
 
 std::mutex gLogLock;
+constexpr int KEPT_OLD_LOGS = 3;
+
 FILE* gLogFile = nullptr;
+std::string gLogName;
+size_t gMaxBytes = 0;
+size_t gWritten = 0;
 bool gQuiet = false;
 
 std::string Timestamp() {
@@ -23,21 +30,46 @@ std::string Timestamp() {
   return text;
 }
 
+// With gLogLock held.
+void OpenLogFile() {
+  gLogFile = std::fopen(gLogName.c_str(), "a");
+  if (!gLogFile) {
+    std::fprintf(stderr, "appserver: cannot open log file %s\n", gLogName.c_str());
+    return;
+  }
+  std::fseek(gLogFile, 0, SEEK_END);
+  gWritten = static_cast<size_t>(std::max(0L, std::ftell(gLogFile)));
+}
+
+// With gLogLock held: log -> log.1 -> log.2 ..., the oldest dropped.
+void RotateLog() {
+  std::fclose(gLogFile);
+  gLogFile = nullptr;
+  std::error_code ignored;
+  for (int i = KEPT_OLD_LOGS - 1; i >= 1; --i)
+    std::filesystem::rename(gLogName + "." + std::to_string(i), gLogName + "." + std::to_string(i + 1), ignored);
+  std::filesystem::rename(gLogName, gLogName + ".1", ignored);
+  OpenLogFile();
+}
+
 }  // namespace
 
-void OpenServerLog(const std::string& AFileName, bool AQuiet) {
+void OpenServerLog(const std::string& AFileName, bool AQuiet, size_t AMaxBytes) {
   std::lock_guard<std::mutex> lock(gLogLock);
-  gQuiet = AQuiet;
-  gLogFile = std::fopen(AFileName.c_str(), "a");
-  if (!gLogFile) std::fprintf(stderr, "appserver: cannot open log file %s\n", AFileName.c_str());
+  gQuiet = AQuiet && AFileName != "-";
+  gMaxBytes = AMaxBytes;
+  gLogName = AFileName;
+  if (AFileName != "-") OpenLogFile();
 }
 
 void ServerLog(const std::string& AText) {
   std::string line = Timestamp() + " " + AText + "\n";
   std::lock_guard<std::mutex> lock(gLogLock);
+  if (gLogFile && gWritten + line.size() > gMaxBytes && gWritten > 0) RotateLog();
   if (gLogFile) {
     std::fputs(line.c_str(), gLogFile);
     std::fflush(gLogFile);
+    gWritten += line.size();
   }
   if (!gQuiet) std::fputs(line.c_str(), stderr);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using TMethod = TMethodAnswer (*)(const TEnvelope&, TServerContext&);
+using TMethod = TMethodAnswer (*)(TEnvelope&, TServerContext&);
 
 TMethodAnswer Failure(int AStatus, const std::string& AReason) { return {AStatus, AReason, AReason, false, AReason}; }
 
@@ -46,20 +46,27 @@ TMethodAnswer CallAnswer(TCallAnswer AAnswer) {
   return TextAnswer(std::move(AAnswer.Text), AAnswer.Zip, std::move(AAnswer.Note));
 }
 
-TMethodAnswer JobProcess(const TEnvelope& AEnvelope, TServerContext& AServer) {
-  std::string task = AEnvelope.Binary ? AEnvelope.Payload : AEnvelope.Param("task");
+// The task text is taken out of the envelope: it may be large.
+std::string TakeTask(TEnvelope& AEnvelope) {
+  if (AEnvelope.Binary) return std::move(AEnvelope.Payload);
+  auto it = AEnvelope.Params.find("task");
+  return it == AEnvelope.Params.end() ? std::string() : std::move(it->second);
+}
+
+TMethodAnswer JobProcess(TEnvelope& AEnvelope, TServerContext& AServer) {
+  std::string task = TakeTask(AEnvelope);
   return CallAnswer(ProcessTaskCall(task, ResolveSession(AEnvelope, AServer), AServer, RequestInfo(AEnvelope, task)));
 }
 
-TMethodAnswer JobStart(const TEnvelope& AEnvelope, TServerContext& AServer) {
-  std::string task = AEnvelope.Param("task");
+TMethodAnswer JobStart(TEnvelope& AEnvelope, TServerContext& AServer) {
+  std::string task = TakeTask(AEnvelope);
   int32_t id = AServer.Jobs.Start(task, ResolveSession(AEnvelope, AServer), RequestInfo(AEnvelope, task));
   return TextAnswer("<job job_id=\"" + std::to_string(id) + "\"/>", false, "job " + std::to_string(id));
 }
 
-TMethodAnswer JobGetStatus(const TEnvelope& AEnvelope, TServerContext& AServer) {
+TMethodAnswer JobGetStatus(TEnvelope& AEnvelope, TServerContext& AServer) {
   int32_t id = JobIdParam(AEnvelope);
-  auto status = AServer.Jobs.Status(id);
+  auto status = AServer.Jobs.Status(id, ResolveSession(AEnvelope, AServer));
   if (!status) return Failure(404, "Job not found");
   pugi::xml_document doc;
   pugi::xml_node node = doc.append_child("job");
@@ -74,13 +81,13 @@ TMethodAnswer JobGetStatus(const TEnvelope& AEnvelope, TServerContext& AServer) 
   return TextAnswer(XmlText(doc), false, "job " + std::to_string(id));
 }
 
-TMethodAnswer JobFetch(const TEnvelope& AEnvelope, TServerContext& AServer) {
-  return CallAnswer(FetchJobCall(JobIdParam(AEnvelope), AServer));
+TMethodAnswer JobFetch(TEnvelope& AEnvelope, TServerContext& AServer) {
+  return CallAnswer(FetchJobCall(JobIdParam(AEnvelope), ResolveSession(AEnvelope, AServer), AServer));
 }
 
-TMethodAnswer JobCancel(const TEnvelope& AEnvelope, TServerContext& AServer) {
+TMethodAnswer JobCancel(TEnvelope& AEnvelope, TServerContext& AServer) {
   int32_t id = JobIdParam(AEnvelope);
-  bool ok = AServer.Jobs.Cancel(id);
+  bool ok = AServer.Jobs.Cancel(id, ResolveSession(AEnvelope, AServer));
   return TextAnswer(std::string("<job ok=\"") + (ok ? "1" : "0") + "\"/>", false, "job " + std::to_string(id));
 }
 
@@ -95,7 +102,7 @@ void AppendFields(pugi::xml_node AParent, const char* ASection, const std::vecto
   }
 }
 
-TMethodAnswer GetMetadata(const TEnvelope& AEnvelope, TServerContext& AServer) {
+TMethodAnswer GetMetadata(TEnvelope& AEnvelope, TServerContext& AServer) {
   std::string provider = AEnvelope.Param("provider_name");
   std::optional<TProviderMetadata> metadata = MetadataCall(provider, AServer);
   if (!metadata) return TextAnswer(UnknownProviderAnswer(provider), false, provider + " unknown");
@@ -118,7 +125,7 @@ const std::map<std::string, TMethod>& MethodTable() {
 
 }  // namespace
 
-TMethodAnswer HandleEnvelope(const TEnvelope& AEnvelope, TServerContext& AServer) {
+TMethodAnswer HandleEnvelope(TEnvelope&& AEnvelope, TServerContext& AServer) {
   auto it = MethodTable().find(AEnvelope.Method);
   if (it == MethodTable().end()) return Failure(400, "Unknown method " + AEnvelope.Method);
   try {

@@ -14,4 +14,5 @@ struct TMethodAnswer {
   std::string LogNote;
 };
 
-TMethodAnswer HandleEnvelope(const TEnvelope& AEnvelope, TServerContext& AServer);
+// The envelope is taken over, so that a large task text is not copied.
+TMethodAnswer HandleEnvelope(TEnvelope&& AEnvelope, TServerContext& AServer);

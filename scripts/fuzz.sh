@@ -5,7 +5,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-targets="fuzz_TextToArray fuzz_ServerError fuzz_ResultLoader fuzz_CommonParsers"
+targets="fuzz_TextToArray fuzz_ServerError fuzz_ResultLoader fuzz_CommonParsers fuzz_ServerEnvelope"
 
 bash "$root/scripts/install-deps.sh" --fuzz
 
@@ -19,6 +19,9 @@ cmake --build "$build" --target $targets
 for target in $targets; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
+  # A target's seed inputs, kept in the tree, are read besides the growing corpus.
+  seeds=""
+  if [ -d "$root/fuzz/corpus/$target" ]; then seeds="$root/fuzz/corpus/$target"; fi
   echo "== $target: ${seconds}s"
-  (cd "$build" && "$build/bin/$target" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 "$corpus")
+  (cd "$build" && "$build/bin/$target" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 "$corpus" $seeds)
 done

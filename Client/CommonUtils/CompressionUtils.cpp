@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "KsText.h"
 #include "NStringUtils.h"
 
@@ -63,14 +65,16 @@ std::string GzipDecompress(std::string_view AStream, size_t AMaxSize) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     size_t used = out.size();
-    out.resize(used + CHUNK);
+    // One byte past the limit tells a stream that ends exactly there from one that goes on.
+    size_t left = AMaxSize - std::min(AMaxSize, used);
+    size_t room = left >= CHUNK ? CHUNK : left + 1;
+    out.resize(used + room);
     s.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    s.z.avail_out = static_cast<uInt>(CHUNK);
+    s.z.avail_out = static_cast<uInt>(room);
     rc = inflate(&s.z, Z_NO_FLUSH);
-    out.resize(used + CHUNK - s.z.avail_out);
+    out.resize(used + room - s.z.avail_out);
     if (out.size() > AMaxSize)
-      throw EPayloadTooLarge("Распакованные данные больше допустимого размера (" + std::to_string(AMaxSize) +
-                             " байт)");
+      throw EPayloadTooLarge("Сжатые данные превышают допустимый размер " + std::to_string(AMaxSize) + " байт");
     if (rc == Z_BUF_ERROR && s.z.avail_in == 0)
       throw EPayloadError("Сжатые данные повреждены: поток gzip оборван");
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)

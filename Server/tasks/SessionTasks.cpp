@@ -74,14 +74,12 @@ std::string OpenSession(TTaskContext& AContext, const std::string& ALogin) {
 
 std::string Login(TTaskContext& AContext) {
   const std::string login = Attr(AContext.Task, "LOGIN");
-  std::optional<std::string> hash = AContext.Data.PasswordHash(login);
-  if (!hash || *hash != Attr(AContext.Task, "PASSWORD"))
+  if (!AContext.Data.PasswordMatches(login, Attr(AContext.Task, "PASSWORD")))
     throw TTaskError(ERR_LOGIN_FAILED, "Неверное имя пользователя или пароль.");
   // The new password takes effect only with a login that succeeds.
   const std::string sessionID = OpenSession(AContext, login);
   const std::string newHash = Attr(AContext.Task, "NEW_PASSWORD");
-  if (!newHash.empty())
-    AContext.Data.Execute("UPDATE users SET password_hash = ? WHERE login = ?", {newHash, login});
+  if (!newHash.empty()) AContext.Data.SetPassword(login, newHash);
   return "<SESSIONPROVIDER SESSION_ID=\"" + sessionID + "\"/>";
 }
 

@@ -66,4 +66,22 @@ TEST(Gzip, RoundTripsEmptyAndLargeData) {
   EXPECT_EQ(GzipDecompress(GzipCompress(big)), big);
 }
 
+// The limit is exact: a stream of exactly the limit inflates, one byte more does not.
+TEST(Gzip, InflationStopsAtTheLimitWithAClearError) {
+  const std::string zeros(200000, '\0');
+  const std::string stream = GzipCompress(zeros);
+  for (size_t limit : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{199999}}) {
+    try {
+      GzipDecompress(stream, limit);
+      ADD_FAILURE() << "no error with the limit " << limit;
+    } catch (const EPayloadError& e) {
+      EXPECT_NE(std::string(e.what()).find("превышают допустимый размер " + std::to_string(limit)), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(GzipDecompress(stream, zeros.size()), zeros);
+  EXPECT_THROW(DecompressPayload("gzipv2" + stream, 1000), EPayloadError);
+  EXPECT_EQ(DecompressPayload("gzipv2" + GzipCompress("abc"), 3), "abc");
+}
+
 }  // namespace

@@ -26,6 +26,8 @@ public:
   int CorbaPort() const { return FCorbaPort; }
   // "127.0.0.1:<CORBA port>", as the settings' CORBA Server entry names it.
   std::string CorbaServer() const;
+  // The server's process id (-1 once stopped), to look at its memory in /proc.
+  pid_t Pid() const { return FPid; }
   // "http://127.0.0.1:<port>" + APath.
   std::string URL(const std::string& APath = "/kelda") const;
   const std::filesystem::path& DataDir() const { return FDir.Path(); }
