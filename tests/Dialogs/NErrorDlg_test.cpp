@@ -263,7 +263,7 @@ TEST_F(NErrorDlgTest, TheDefaultButtonHasTheFocusAndTabWalksEveryControl) {
       walk = FocusWalk(w, static_cast<int>(c.Walk.size()) - 1);
       PressKey(w, Qt::Key_Escape);
     });
-    EXPECT_EQ(walk, c.Walk);
+    EXPECT_EQ(walk.join(' ').toStdString(), c.Walk.join(' ').toStdString());
     EXPECT_EQ(result, mrCancel);
   }
 }
