@@ -226,3 +226,18 @@ TEST_F(UpdaterProgramTest, TheSessionEndEndsTheRunWhileItWaitsOnTheServer) {
     EXPECT_FALSE(fs::exists(BridgeCopy())) << "the bridge copy was left behind";
   }
 }
+
+// The updater serves only the bridge; the plug-ins beside it are not its
+// business: one that cannot be read must not stop it.
+TEST_F(UpdaterProgramTest, PluginsBesideTheUpdaterAreNotRegistered) {
+  FClient.WriteFile("broken.ocx", "not a library");
+  for (const std::string libPath : {"", "broken.ocx"}) {
+    SCOPED_TRACE(libPath);
+    FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\nLibPath=" + libPath + "\r\n[HTTP]\r\nURL=" +
+                                            FRefused.URL() + "\r\n");
+    kstest::TRunResult run = RunUpdater();
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err.find("broken.ocx"), std::string::npos) << run.Err;
+    EXPECT_NE(kstest::ReadLog("ClientUpdater").find(" Updater finished\r\n"), std::string::npos);
+  }
+}
