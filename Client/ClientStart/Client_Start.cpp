@@ -21,6 +21,7 @@
 #include "KsText.h"
 #include "NStringUtils.h"
 #include "NamedMutex.h"
+#include "SessionEnd.h"
 #include "SignalWatcher.h"
 #include "Utils.h"
 
@@ -91,15 +92,14 @@ void SetInstanceNames() {
 std::string ProgramVersionText() { return TFileVersionInfo::GetExeVerStr(true); }
 
 void OnSessionEnd() {
-  LogRecord("System shutdown signal received.");
-  if (State().Finalizer) RunEventCallback(State().Finalizer);
-  LogRecord(ApplicationID + " Client " + ProgramVersionText() + " successfully quitted.");
+  EndForSessionEnd();
   QCoreApplication::quit();
 }
 
 // The stand-in for the subclassed application window: the activation
 // listener and the session-end reaction (SIGTERM, SIGHUP; several at once end
-// the session once), both on the main thread's event loop.
+// the session once), both on the main thread's event loop; the handler itself
+// also ends the pending server requests, for work outside the event loop.
 void SetUpInstanceGuard() {
   State().GuardName = SInstanceMutexPrefix + StringReplace(ApplicationID + "_" + InstanceName, "\\", "_");
   State().Listener = std::make_unique<TActivationListener>(State().GuardName);
@@ -107,7 +107,8 @@ void SetUpInstanceGuard() {
     if (State().ActivationHandler) State().ActivationHandler();
   });
   if (!State().SessionEnd) State().SessionEnd = std::make_unique<TSignalWatcher>(
-      std::vector<int>{SIGTERM, SIGHUP}, "The session end", [](int) { RunEventCallback(OnSessionEnd); });
+      std::vector<int>{SIGTERM, SIGHUP}, "The session end", [](int) { RunEventCallback(OnSessionEnd); },
+      RequestSessionEnd);
 }
 
 // Dates, times and numbers have one fixed form in this system's text helpers
@@ -197,6 +198,15 @@ void ReleaseUpdaterGuard() { State().UpdaterGuard.reset(); }
 
 void ClearClientCache() {
   for (const fs::path& folder : CacheFolders(GetRootFolder() + "Cache/")) DeletePlainFiles(folder);
+}
+
+void EndForSessionEnd() {
+  static bool ended = false;
+  LogSessionEndReceived();
+  if (ended) return;
+  ended = true;
+  if (State().Finalizer) RunEventCallback(State().Finalizer);
+  LogRecord(ApplicationID + " Client " + ProgramVersionText() + " successfully quitted.");
 }
 
 std::string ApplicationHelpFile() { return State().HelpFile; }

@@ -53,6 +53,11 @@ void ReleaseUpdaterGuard();
 // cannot be deleted are skipped; a missing cache folder is not an error.
 void ClearClientCache();
 
+// The session end's last steps, once however often it is reached: the log
+// line of its arrival, the finaliser, the "successfully quitted" line. The
+// caller then ends the program with status 0.
+void EndForSessionEnd();
+
 // The application's help file set by InitClientStart; empty when none.
 std::string ApplicationHelpFile();
 

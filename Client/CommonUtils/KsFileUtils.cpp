@@ -69,6 +69,9 @@ bool WildcardMatch(const std::string& name, const std::string& mask) {
 std::string NormalizeFileName(const std::string& Path) {
   if (Path.empty()) return Path;
   // The first character stays alone, so a network path keeps its "//".
+  // Every run of separators becomes one, not just one pass over the pairs:
+  // a run of three or more would keep a doubled separator, and a mask split
+  // at the separators would then walk an empty folder name.
   std::string result(1, IsSeparator(Path[0]) ? '/' : Path[0]);
   bool afterSeparator = false;
   for (size_t i = 1; i < Path.size(); ++i) {

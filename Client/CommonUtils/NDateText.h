@@ -14,5 +14,8 @@ KS_EXPORT std::string DateTimeToNString(TDateTime Value);
 // non-digits or invalid fields: EConvertError.
 KS_EXPORT TDateTime NStringToDateTime(const std::string& Text);
 // The date form of requests (CURDATE, date-time parameters): the same text
-// form as DateTimeToNString.
+// form as DateTimeToNString. Deciding the parts by the sign of the integral
+// part and of the fraction instead would drop the date of every value before
+// 1899-12-30 (its integral part is negative), sending a bare time for a real
+// date; the system's own date text keeps such dates, so both stay one function.
 KS_EXPORT std::string DateTimeToISO(TDateTime Value);

@@ -17,11 +17,16 @@ public:
   // last call (at least one). It must not raise: no exception may leave Qt,
   // so callers route theirs to the program's application-wide handler.
   using THandler = std::function<void(int ACount)>;
+  // Runs inside the signal handler itself, for work that must not wait for
+  // the event loop (the program may be blocked outside it): it must be
+  // async-signal-safe.
+  using TImmediate = void (*)(int ASignal);
 
   // Installs the handlers; the previous dispositions come back when the
   // watcher goes. A signal is watched by one watcher at a time: a second
   // raises EOSError that names AWhat ("Ctrl+C", "The session end").
-  TSignalWatcher(const std::vector<int>& ASignals, const std::string& AWhat, THandler AOnSignals);
+  TSignalWatcher(const std::vector<int>& ASignals, const std::string& AWhat, THandler AOnSignals,
+                 TImmediate AImmediate = nullptr);
   ~TSignalWatcher();
   TSignalWatcher(const TSignalWatcher&) = delete;
   TSignalWatcher& operator=(const TSignalWatcher&) = delete;
@@ -32,6 +37,7 @@ private:
 
   std::vector<int> FSignals;
   THandler FOnSignals;
+  TImmediate FImmediate;
   int FSockets[2] = {-1, -1};  // [0] written by the handler, [1] read on the event loop
   std::unique_ptr<QSocketNotifier> FNotifier;
 };

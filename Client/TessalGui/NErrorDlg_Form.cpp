@@ -104,6 +104,9 @@ QWidget* TNErrorDlg::BuildPages() {
   auto* box = new QVBoxLayout(area);
   box->setContentsMargins(S(kPagesMargin), S(kPagesMargin), S(kPagesMargin), 0);
   pgsData = new QTabWidget(area);
+  // Tab reaches the tab bar itself when it is shown; the page area would only
+  // hand the focus on to it, and while the tabs are hidden the walk stopped there.
+  pgsData->setFocusPolicy(Qt::NoFocus);
   tabError = new QWidget;
   trvData = new TErrorListView(tabError);
   auto* errorBox = new QVBoxLayout(tabError);
@@ -258,6 +261,9 @@ void TNErrorDlg::showEvent(QShowEvent* event) {
   FShownOnce = true;
   FitHeightToList();
   CentreOnScreen(*this);
+  // The first control that takes focus would be the page area, whose tabs
+  // are hidden: the keyboard would reach nothing until the list is clicked.
+  (FCanIgnore ? btnYes : btnCancel)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // A short list needs no more room than its entries (and three lines).

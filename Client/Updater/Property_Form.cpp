@@ -13,6 +13,7 @@
 #include "NStringUtils.h"
 #include "Utils.h"
 #include "ScopeGuard.h"
+#include "SessionEnd.h"
 
 namespace {
 
@@ -36,13 +37,17 @@ void LoadUpdateSettingsFromServer() {
 
 // The anonymous session and the server's update settings. A failure is shown
 // and turns the run into settings mode. The user sees Msg of a server error:
-// its Message is the server's whole error document.
+// its Message is the server's whole error document. A request ended by the
+// session end, or a silent abort, is no connection failure: the run ends.
 void ConnectToServer(bool& settingsMode) {
   try {
     NServer->OpenNoBody();
     LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
     LoadUpdateSettingsFromServer();
+  } catch (const EAbort&) {
+    throw;  // the user ended the program (declined to log in again)
   } catch (const Exception& E) {
+    CheckSessionEnd();
     LogRecord(E);
     ShowMessage(std::string(SConnectFailed) + "\r\r" + GetErrorMsg(E), MB_ICONERROR);
     settingsMode = true;
@@ -68,6 +73,7 @@ void CloseConnection() {
 void RunConnected(bool settingsMode) {
   TScopeExit closeConnection([] { CloseConnection(); });
   ConnectToServer(settingsMode);
+  CheckSessionEnd();
   RunPendingSteps(settingsMode);
   LogRecord("Updater finished");
 }
@@ -92,6 +98,7 @@ void TPropertyForm::Start() {
   if (!bridge.Path().empty()) LogRecord("Bridge library served from " + bridge.Path());
   const bool settingsMode = !IsParamSpecified("/UPDATEMODE");
   CheckSettingsFile();
+  CheckSessionEnd();
   NServer->Init(nullptr);
   RunConnected(settingsMode);
 }

@@ -8,6 +8,7 @@
 #include "KsParamStr.h"
 #include "Property_Form.h"
 #include "QtUserInteraction.h"
+#include "SessionEnd.h"
 #include "TessalModules.h"
 #include "UnhandledException.h"
 #include "UserInteraction.h"
@@ -35,13 +36,18 @@ void HandleUpdaterException(const Exception& E) {
   UserInteraction().ShowException(E);
 }
 
+// A session end, and the silent abort of a user who ended the program (by
+// declining to log in again), end the run as a normal end does, whatever it
+// interrupted: the guards of the main sequence have undone its work by then.
 int RunMainSequence() {
   try {
     TPropertyForm::Start();
-    return 0;
+  } catch (const EAbort&) {
   } catch (...) {
-    return ReportUnhandledException(*CaptureCurrentException());
+    if (!SessionEndRequested()) return ReportUnhandledException(*CaptureCurrentException());
   }
+  if (SessionEndRequested()) EndForSessionEnd();
+  return 0;
 }
 
 }  // namespace

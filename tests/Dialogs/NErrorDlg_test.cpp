@@ -233,3 +233,39 @@ TEST_F(NErrorDlgTest, CopyAndSelectAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The focus when the window opens, then where each Tab takes it, by part name.
+QStringList FocusWalk(QWidget* w, int tabs) {
+  QStringList names;
+  for (int i = 0; i <= tabs; ++i) {
+    if (i > 0) PressKey(w, Qt::Key_Tab);
+    QWidget* focused = w->focusWidget();
+    names.append(focused ? focused->objectName() : QString("(none)"));
+  }
+  return names;
+}
+
+TEST_F(NErrorDlgTest, TheDefaultButtonHasTheFocusAndTabWalksEveryControl) {
+  const ENError error = ENError::CreateFromServerResult(kThreeItems);
+  struct {
+    bool CanIgnore;
+    QStringList Walk;  // from the opening focus round to it again, in the order on screen
+  } cases[] = {
+      {false, {"btnCancel", "trvData", "btnDetails", "btnCancel"}},
+      {true, {"btnYes", "btnYesToAll", "btnCancel", "trvData", "btnDetails", "btnYes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.CanIgnore);
+    QStringList walk;
+    int result = Show(error, c.CanIgnore, [&](QWidget* w) {
+      walk = FocusWalk(w, static_cast<int>(c.Walk.size()) - 1);
+      PressKey(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(walk.join(' ').toStdString(), c.Walk.join(' ').toStdString());
+    EXPECT_EQ(result, mrCancel);
+  }
+}
+
+}  // namespace

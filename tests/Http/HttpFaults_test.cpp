@@ -11,6 +11,10 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
+#include <mutex>
+#include <netinet/in.h>
+#include <unistd.h>
 
 #include "ExternalServers.h"
 #include "HTTPIntf.h"
@@ -255,6 +259,75 @@ TEST_P(HttpThroughRealServers, TlsFailuresGiveTheReasonAndCAFileAddsTrust) {
     EXPECT_NE(outcome.Error->Message().find(c.Expected), std::string::npos) << outcome.Error->Message();
     EXPECT_FALSE(Lib()->SameError(*outcome.Error, HTTP_ERR_CONNECTION)) << outcome.Error->Message();
   }
+}
+
+// A proxy on the default port 80 of loopback that answers every request
+// itself and keeps the target it was asked for. Binding port 80 needs the
+// rights to; without them the test cannot run.
+class PortEightyProxy {
+public:
+  PortEightyProxy() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(80);
+    FBound = bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(FListen, 8) == 0;
+    if (FBound) FThread = std::thread([this] { Serve(); });
+  }
+  ~PortEightyProxy() {
+    shutdown(FListen, SHUT_RDWR);
+    close(FListen);
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Bound() const { return FBound; }
+  std::vector<std::string> Targets() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FTargets;
+  }
+
+private:
+  void Serve() {
+    for (int fd; (fd = accept(FListen, nullptr, nullptr)) >= 0; close(fd)) {
+      std::string head;
+      char c;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        const size_t first = head.find(' ');
+        FTargets.push_back(first == std::string::npos ? head : head.substr(first + 1, head.find(' ', first + 1) - first - 1));
+      }
+      SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nproxied");
+    }
+  }
+
+  int FListen = -1;
+  bool FBound = false;
+  std::thread FThread;
+  std::mutex FLock;
+  std::vector<std::string> FTargets;
+};
+
+// The INDY library's rule for ProxyPort: a text that is no valid port number
+// sends the requests to the proxy's port 80.
+TEST(HttpProxyPort, AnInvalidProxyPortMeansPortEighty) {
+  PortEightyProxy proxy;
+  if (!proxy.Bound()) GTEST_SKIP() << "port 80 of loopback cannot be bound here";
+  const std::string origin = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/kelda";
+  const std::vector<std::string> ports = {"abc", "3128x", "70000", "-1"};
+  for (const std::string& port : ports) {
+    auto request = CreateHttpRequest(CreateHttpLibByName("INDY"));
+    request->SetProxyServer("127.0.0.1");
+    request->SetProxyPort(port);
+    std::string text;
+    EXPECT_TRUE(request->PostText(origin, "x", text)) << port;
+    EXPECT_EQ(text, "proxied") << port;
+  }
+  const std::vector<std::string> targets = proxy.Targets();
+  ASSERT_EQ(targets.size(), ports.size());
+  for (const std::string& target : targets) EXPECT_EQ(target, origin) << "not asked as a proxy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, HttpFaults, ::testing::Values("INDY", "WINHTTP"));

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <csignal>
 
 #include "SignalWatcher.h"
@@ -30,6 +31,27 @@ TEST(SignalWatcher, EverySignalIsCountedOnTheEventLoop) {
   WaitForCount(counted, 3);
   EXPECT_EQ(counted, 3);
   EXPECT_GE(calls, 1);
+}
+
+std::atomic<int> SImmediateSignal{0};
+void RecordImmediately(int ASignal) { SImmediateSignal.store(ASignal); }
+
+TEST(SignalWatcher, TheImmediateActionRunsInTheHandlerWithoutTheEventLoop) {
+  int counted = 0;
+  {
+    TSignalWatcher watcher({SIGUSR2}, "The test signal", [&](int count) { counted += count; }, RecordImmediately);
+    ASSERT_EQ(::raise(SIGUSR2), 0);
+    EXPECT_EQ(SImmediateSignal.load(), SIGUSR2) << "ran before any event was processed";
+    EXPECT_EQ(counted, 0);
+    WaitForCount(counted, 1);
+    EXPECT_EQ(counted, 1) << "the event loop still hears of it";
+  }
+  // A later watcher without one does not inherit it.
+  SImmediateSignal.store(0);
+  TSignalWatcher plain({SIGUSR2}, "The test signal", [&](int count) { counted += count; });
+  ASSERT_EQ(::raise(SIGUSR2), 0);
+  WaitForCount(counted, 2);
+  EXPECT_EQ(SImmediateSignal.load(), 0);
 }
 
 TEST(SignalWatcher, OneWatcherPerSignalAndThePreviousDispositionComesBack) {

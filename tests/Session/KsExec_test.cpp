@@ -1,7 +1,10 @@
 // ksexec run as a process against the reference server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "NError.h"
 #include "NSysUtils.h"
 #include "SessionFixture.h"
+#include "SilentServer.h"
 #include "UserInteraction.h"
 
 namespace sessiontest {
@@ -90,6 +94,27 @@ TEST_F(KsExecTest, WithoutATerminalTheReplaceQuestionTakesNo) {
   TNServerScope scope(&holder);
   EXPECT_NE(ExecXML("<DIAG action=\"session\"/>").find("operator"), std::string::npos);
   holder.Done();
+}
+
+TEST_F(KsExecTest, CtrlCEndsARequestTheServerNeverAnswers) {
+  kstest::SilentServer silent;
+  const std::string silentSettings =
+      dir.WriteFile("Silent.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + silent.URL() + "\r\n").string();
+  QProcess process;
+  process.start(QString(KS_BIN_DIR "/ksexec"),
+                {QString::fromStdString("/INI:" + silentSettings), "<DIAG action=\"echo\" text=\"x\"/>"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  for (int i = 0; i < 200 && silent.Connections() == 0; ++i) QThread::msleep(50);
+  ASSERT_GT(silent.Connections(), 0) << "ksexec never reached the server";
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  const bool ended = process.waitForFinished(5000);
+  if (!ended) process.kill();
+  ASSERT_TRUE(ended) << "the request still waits";
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), KsExecFailed);
+  const std::string err = process.readAllStandardError().toStdString();
+  EXPECT_NE(err.find("aborted"), std::string::npos) << err;
+  EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
 }
 
 // An input that fails with an exception that is not the program's own.

@@ -2,6 +2,9 @@
 // and the retry decision, over a transport that records what it is asked.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "KsMessageBoxFlags.h"
 #include "NError.h"
 #include "NSysUtils.h"
@@ -249,10 +252,33 @@ TEST_F(RetryTest, ClosedSessionGoesToTheLoginHook) {
   RegisterLoginForm(hook);
   EXPECT_TRUE(CanRetryAfterError(closed));
   hook->Result = false;
-  EXPECT_FALSE(CanRetryAfterError(closed));
+  EXPECT_THROW(CanRetryAfterError(closed), EAbort);  // declined: the program ends
   UnregisterLoginForm();
   EXPECT_FALSE(CanRetryAfterError(closed));
   EXPECT_EQ(hook->Calls, 2);
+  EXPECT_EQ(NServer->InteractiveLockCount(), 0);
+}
+
+// Declining to log in again ends the program in every state: a running event
+// loop ends with status 0, without one the work unwinds silently.
+TEST_F(RetryTest, DecliningToLogInAgainEndsTheProgramWithOrWithoutAnEventLoop) {
+  const ENError closed{"Сессия закрыта", 8};
+  auto hook = std::make_shared<CountingLoginForm>(false);
+  RegisterLoginForm(hook);
+  try {
+    CanRetryAfterError(closed);
+    ADD_FAILURE() << "no loop runs: the exit request would be lost";
+  } catch (const EAbort& E) {
+    EXPECT_STREQ(E.ClassName(), "EAbort");
+  }
+  QEventLoop loop;
+  bool retry = true;
+  QTimer::singleShot(0, [&] { retry = CanRetryAfterError(closed); });
+  QTimer::singleShot(5000, [&] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 0) << "the running loop was not told to end";
+  EXPECT_FALSE(retry);
+  EXPECT_EQ(hook->Calls, 2);
+  UnregisterLoginForm();
 }
 
 TEST_F(KernelTest, GetErrorMsgPrefersTheUserText) {

@@ -143,7 +143,7 @@ TEST_F(SessionServerTest, ClosedSessionIsReopenedThroughTheLoginHook) {
   QueueNextAnswer(IDYES);
   other->Close(true);
   other->Open("operator", "operator", 0, Date());
-  EXPECT_EQ(ErrorCodeOf([&] { SessionLogin(); }), 8);
+  EXPECT_THROW(SessionLogin(), EAbort);  // declined without an event loop: the work unwinds
   EXPECT_EQ(hook->Calls, 2);
 }
 

@@ -1,7 +1,11 @@
 // updater.exe as a process, in a client folder of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
+
+#include <QProcess>
+#include <QThread>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include "KsFolders.h"
 #include "RefServer.h"
 #include "RefusedPort.h"
+#include "SilentServer.h"
 #include "Registry.h"
 #include "TempDir.h"
 #include "ProgramRunner.h"
@@ -202,5 +207,51 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     EXPECT_EQ(LoggedSession(log), 0) << log;
     ExpectInOrder(log, {"the update settings window; the updater ends", " Updater finished\r\n",
                         " Connection close: starting\r\n", " Connection close: ok\r\n"});
+  }
+}
+
+TEST_F(UpdaterProgramTest, TheSessionEndEndsTheRunWhileItWaitsOnTheServer) {
+  kstest::SilentServer server;
+  WriteSettings(server.URL());
+  fs::copy_file(KS_TEST_BRIDGE, FClient.Path() / "durnex.dll");
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
+    const int before = server.Connections();
+    QProcess updater;
+    updater.start(QString::fromStdString((FClient.Path() / "updater.exe").string()), {"/UPDATEMODE"});
+    for (int i = 0; i < 200 && server.Connections() == before; ++i) QThread::msleep(50);
+    ASSERT_GT(server.Connections(), before) << "the updater never reached the server";
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(updater.processId()), signalNumber);
+    const bool ended = updater.waitForFinished(5000);
+    if (!ended) updater.kill();
+    ASSERT_TRUE(ended) << "still waiting on the server";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater.exitCode(), 0);
+    const std::string err = updater.readAllStandardError().toStdString();
+    EXPECT_EQ(err.find("Не удалось подключиться"), std::string::npos) << "no connection failure is shown: " << err;
+    const std::string log = kstest::ReadLog("ClientUpdater");
+    ExpectInOrder(log, {" Updater is starting..\r\n", " System shutdown signal received.\r\n",
+                        " Connection close: ok\r\n", " successfully quitted.\r\n"});
+    EXPECT_EQ(log.find("Updater finished"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Next step"), std::string::npos) << "the run went on: " << log;
+    EXPECT_FALSE(fs::exists(BridgeCopy())) << "the bridge copy was left behind";
+  }
+}
+
+// The updater serves only the bridge; the plug-ins beside it are not its
+// business: one that cannot be read must not stop it.
+TEST_F(UpdaterProgramTest, PluginsBesideTheUpdaterAreNotRegistered) {
+  FClient.WriteFile("broken.ocx", "not a library");
+  for (const std::string libPath : {"", "broken.ocx"}) {
+    SCOPED_TRACE(libPath);
+    FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\nLibPath=" + libPath + "\r\n[HTTP]\r\nURL=" +
+                                            FRefused.URL() + "\r\n");
+    kstest::TRunResult run = RunUpdater();
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err.find("broken.ocx"), std::string::npos) << run.Err;
+    EXPECT_NE(kstest::ReadLog("ClientUpdater").find(" Updater finished\r\n"), std::string::npos);
   }
 }

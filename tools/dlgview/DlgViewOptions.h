@@ -15,7 +15,7 @@ struct TDlgViewOptions {
   std::string ErrorFile;   // a server error document (or any answer text)
   bool CanIgnore = false;
   bool Developer = false;
-  bool Expand = false;      // unfold the details before the screenshot
+  bool Expand = false;      // unfold the details once the window is shown
   std::string Screenshot;  // save the window here and close it
 };
 

@@ -1,46 +1,19 @@
 // dlgview: opens the message or the error dialog for inputs given on the
-// command line and prints the modal result. With --screenshot the window is
-// saved to a PNG file and closed, which is how the dialogs are looked at
-// under Xvfb.
+// command line and prints the modal result. --expand unfolds its details;
+// with --screenshot the window is saved to a PNG file and closed, which is how
+// the dialogs are looked at under Xvfb.
 #include <QApplication>
-#include <QPushButton>
-#include <QTimer>
 #include <cstdio>
-#include <functional>
 
 #include "Application.h"
 #include "DlgViewOptions.h"
+#include "DlgViewShown.h"
 #include "KsTextFile.h"
 #include "Msg_Dlg.h"
 #include "NError.h"
 #include "NErrorDlg_Form.h"
 
 namespace {
-
-constexpr int kSettleMs = 400;
-
-// Presses the details toggle of either dialog.
-void Expand(QWidget* window) {
-  for (const char* name : {"btnInfo", "btnDetails"})
-    if (auto* button = window->findChild<QPushButton*>(name)) button->click();
-}
-
-// Once the modal window has appeared and settled: unfold, save, close.
-void ScreenshotWhenShown(const TDlgViewOptions& options) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, [poll, options] {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible()) return;
-    poll->stop();
-    if (options.Expand) Expand(window);
-    QTimer::singleShot(kSettleMs, window, [window, options] {
-      QString file = QString::fromStdString(options.Screenshot);
-      if (!window->grab().save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
-      window->close();
-    });
-  });
-  poll->start(50);
-}
 
 int ShowRequested(const TDlgViewOptions& options) {
   if (options.Kind == TDlgViewOptions::TKind::Message)
@@ -71,7 +44,7 @@ int main(int argc, char** argv) {
   try {
     SetApplicationTitle("Просмотр диалогов");
     if (options.Developer) qputenv("developer", "1");
-    if (!options.Screenshot.empty()) ScreenshotWhenShown(options);
+    ActOnShownDialog(options);
     std::printf("%d\n", ShowRequested(options));
     return 0;
   } catch (const Exception& e) {

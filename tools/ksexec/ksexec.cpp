@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "HttpAbort.h"
 #include "KsExceptions.h"
 #include "KsExecSteps.h"
 #include "KsParamStr.h"
@@ -23,6 +24,20 @@ bool WantsHelp() {
 void PrintUsage() {
   std::cerr << "usage: ksexec /INI:<settings file> [/USER:<name> /PASSWORD:<password>] [<XML task>]\n"
                "The task is read from standard input when it is not given.\n";
+}
+
+// Ctrl+C ends the request the program waits on: it fails at once and is
+// reported as any failure. The handler acts once; a second Ctrl+C (say while
+// the task is read from the terminal) ends the program as usual. A followed
+// job gives Ctrl+C its own meaning while it is followed.
+extern "C" void AbortRequestsOnInterrupt(int) { AbortPendingHttpRequests(); }
+
+void EndRequestsOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = AbortRequestsOnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
 }
 
 int Run() {
@@ -42,6 +57,7 @@ int Run() {
 int main(int argc, char* argv[]) {
   // A client-only program: a peer closing its socket must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  EndRequestsOnInterrupt();
   QCoreApplication application(argc, argv);
   InitParamStr(argc, argv);
   try {

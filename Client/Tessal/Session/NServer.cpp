@@ -1,6 +1,7 @@
 #include "NServer.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <filesystem>
 
@@ -44,9 +45,18 @@ IDurnexPtr CreateTransport(const std::string& AMode, const TMemIniFile* AIniFile
   return std::make_shared<TCorbaIntf>(AIniFile);
 }
 
-// The user declined to log in again: the program ends without asking anything.
+bool EventLoopRunning() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return application && application->thread()->loopLevel() > 0;
+}
+
+// The user declined to log in again: the program ends without asking
+// anything. A running event loop ends with status 0; without one an exit
+// request would be lost, so the work unwinds with the silent EAbort and the
+// program's main sequence ends as it normally does.
 void EndProgramWithoutAsking() {
-  if (QCoreApplication::instance()) QCoreApplication::exit(0);
+  if (!EventLoopRunning()) throw EAbort("Operation aborted");
+  QCoreApplication::exit(0);
 }
 
 bool RetryAfterSessionClosed() {

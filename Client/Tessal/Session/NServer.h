@@ -135,7 +135,9 @@ KS_EXPORT void UnregisterLoginForm();
 
 // After a failed server call: true when the caller should send it again (the
 // user logged in again after code 8, or chose to restore a lost connection).
-// Never asks while NServer's interactive lock count is above 0.
+// Never asks while NServer's interactive lock count is above 0. When the user
+// declines to log in again the program ends: a running event loop is told to
+// exit (the result is false), otherwise the silent EAbort is raised.
 KS_EXPORT bool CanRetryAfterError(const Exception& E);
 
 // Executes one XML task synchronously through NServer and returns the result
