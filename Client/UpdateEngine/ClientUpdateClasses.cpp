@@ -66,6 +66,7 @@ TFolderEntries ReadFolder(int fd, const std::string& folder) {
     ::close(own);
     throw EOSError::FromErrno(error, folder);
   }
+  ::rewinddir(dir);  // the duplicate shares the position of earlier walks over this folder
   TFolderEntries entries;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;

@@ -87,7 +87,8 @@ void TParams::SetValue(const std::string& Name, const TParamValue& Value) {
     TParamValue value = Converted(Value, it->second.vType);
     if (value == it->second.value) return;
     it->second.value = std::move(value);
-    if (it->second.listeners) {
+    // Defaults being set (Reset, Load) are no change anyone listens for.
+    if (it->second.listeners && FMode == mdNormal) {
       const std::vector<TClientParamsListener> listeners = *it->second.listeners;  // a listener may remove itself
       for (const TClientParamsListener& listener : listeners) (*listener)();
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A registry-backed set of named, typed parameters. The first value set
 // fixes a parameter's type; in normal mode every change is written to the
-// registry at once and the parameter's listeners are called.
+// registry at once and the parameter's listeners are called; while defaults
+// are set (Reset, Load) nothing is written and no listener is called.
 #include <cstdint>
 #include <functional>
 #include <map>
