@@ -199,3 +199,20 @@ TEST_F(FileInventoryTest, BracketSetsSelectFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileInventoryTest, ACopiedTimeKeepsTheNanosecondsAndComparesByMilliseconds) {
+  const fs::path source = FDir.WriteFile("src.bpl", "1234");
+  const fs::path target = FDir.WriteFile("dst.bpl", "1234");
+  SetMTime(source, 1700000000, 987654321);
+  CopyFileLastWriteTime(source.string(), target.string());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
+  SetMTime(target, 1700000000, 987000001);  // the same millisecond
+  EXPECT_TRUE(TFileInfo::CompareFilesEquals(source.string(), target.string(), false));
+}
+
+}  // namespace
