@@ -69,8 +69,7 @@ void TKsRegistry::Open() {
 void TKsRegistry::Close() { FReg.CloseKey(); }
 
 void TKsRegistry::OpenForRead(const std::string& Name) {
-  Open();
-  if (!FReg.ValueExists(Name))
+  if (!ValueExists(Name))
     throw Exception(Format("Parameter %s not found in the registry, the path: %s", {Name, PathText()}));
 }
 
@@ -193,7 +192,10 @@ void TKsRegistry::WriteString(const std::string& Name, const std::string& Value)
   WriteClosing([&] { FReg.WriteString(Name, Value); });
 }
 
+// A read leaves no trace: a missing key simply has no values.
 bool TKsRegistry::ValueExists(const std::string& Name) {
+  FReg.CloseKey();
+  if (!FReg.KeyExists(KeyPath())) return false;
   Open();
   return FReg.ValueExists(Name);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Registry access with section rules: the key used is the hive +
 // RootSection + Section. Reads open the key and leave it open; writes open
-// it and close it again. A key that cannot be opened or a strict read of a
-// missing value raises an Exception naming the path.
+// it and close it again. Reads never create a missing key (it has no
+// values). A key that cannot be opened or a strict read of a missing value
+// raises an Exception naming the path.
 #include <cstdint>
 #include <memory>
 #include <string>

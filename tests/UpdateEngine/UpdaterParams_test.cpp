@@ -94,7 +94,7 @@ TEST_F(ParamsTest, RegistryReadsWritesAndErrorTexts) {
   reg->SetTypeAccess(tKEY_READ);
   reg->SetSection("Absent\\Key");
   EXPECT_EQ(reg->ReadInteger("x", 5), 5);
-  EXPECT_TRUE(reg->DeleteKey());
+  EXPECT_FALSE(reg->DeleteKey());  // the read made no key
   reg->SetTypeAccess(tKEY_ALL_ACCESS);
   reg->SetSection("Values");
   EXPECT_TRUE(reg->ValueExists("Int"));
@@ -130,7 +130,7 @@ TEST_F(ParamsTest, DefaultsWithAnEmptyRegistry) {
   EXPECT_EQ(params.CurrentSection(), "Updater");
   EXPECT_FALSE(params.isTakedServer());
   TRegistry reg;
-  EXPECT_FALSE(Opened(reg).ValueExists("UpdateKind"));  // loading writes nothing
+  EXPECT_FALSE(reg.KeyExists(Root + "Updater"));  // loading writes nothing, not even the key
 }
 
 TEST_F(ParamsTest, TheDefaultDescriptionNamesTheShellInUpperCase) {
