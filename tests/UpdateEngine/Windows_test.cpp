@@ -12,9 +12,12 @@
 
 #include "DialogDriver.h"
 #include "Property_Form.h"
+#include "NServer.h"
 #include "QtUserInteraction.h"
+#include "RefusedPort.h"
 #include "SkReg_Form.h"
 #include "TempDir.h"
+#include "TessalModules.h"
 #include "Updater_Params.h"
 #include "UserInteraction.h"
 #include "Utils.h"
@@ -147,6 +150,34 @@ TEST_F(WindowsTest, OkSavesTheSettingsAndSaysUpdatingIsNotYetAvailable) {
   UpdaterParams().Load();  // written through to the registry
   EXPECT_EQ(UpdaterParams().GetResList(), "INI;CLIENT");
   EXPECT_EQ(UpdaterParams().Get_UpdateKind(), 1);
+}
+
+TEST_F(WindowsTest, AFailedConnectionForTheServerKindKeepsTheWindowOpen) {
+  StartTessalModules();
+  kstest::RefusedPort refused;
+  TMemIniFile settings;
+  settings.WriteString("SERVER", "ServerMode", "HTTP");
+  settings.WriteString("HTTP", "URL", refused.URL());
+  NServer->Init(&settings);
+  {
+    TPropertyForm form;
+    form.cmbCORBA()->click();
+    QString shown;
+    kstest::ModalDialogDriver driver([&](QWidget* box) {
+      if (auto* message = qobject_cast<QMessageBox*>(box)) shown = message->text();
+      kstest::PressKey(box, Qt::Key_Return);
+    });
+    form.show();
+    form.btnOK()->click();
+    EXPECT_TRUE(driver.Handled());
+    EXPECT_TRUE(shown.startsWith("Не удалось подключиться к серверу приложения. \r\r") ||
+                shown.startsWith("Не удалось подключиться к серверу приложения. \n\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(form.isVisible());  // the window stays for another choice
+    EXPECT_TRUE(form.btnOK()->isEnabled());
+    EXPECT_EQ(UpdaterParams().Get_UpdateKind(), 2);  // saved before the connection was tried
+  }
+  StopTessalModules();
 }
 
 TEST_F(WindowsTest, CancelClosesWithoutSaving) {
