@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <chrono>
@@ -163,6 +164,7 @@ TEST_F(TransactionTest, AStaleMovedAsideFileIsReplacedByTheNextUpdate) {
 // /tmp): the old file belongs to another user, so its moved-aside copy
 // cannot be deleted. The update still counts as done; the next run cleans.
 TEST_F(TransactionTest, AMovedAsideFileThatCannotBeDeletedIsLeftForTheNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user can only be made as root";
   fs::permissions(FDir.Path(), fs::perms::all | fs::perms::sticky_bit);
   fs::permissions(LogPath, fs::perms::all);
   FDir.WriteFile("a.bpl", "old, another user's");
