@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "ClientUpdateClasses.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +52,23 @@ double InventoryRun(const fs::path& root, uint64_t& checksum) {
   return Seconds(std::chrono::steady_clock::now() - started);
 }
 
+double ListingRun(const fs::path& root) {
+  const auto started = std::chrono::steady_clock::now();
+  TFilesList list;
+  list.BuildFileList({"*\\*.*"}, root.string());
+  return Seconds(std::chrono::steady_clock::now() - started);
+}
+
+// zlib's CRC-32 over the same number of bytes already in memory: the part of
+// the inventory that reading files cannot explain.
+double CrcOnlyRun() {
+  static const std::vector<unsigned char> bytes(TotalBytes, 0x5A);
+  const auto started = std::chrono::steady_clock::now();
+  volatile uLong crc = crc32(0L, bytes.data(), static_cast<uInt>(bytes.size()));
+  (void)crc;
+  return Seconds(std::chrono::steady_clock::now() - started);
+}
+
 double PeerRun(const fs::path& root) {
   const std::string command = "find '" + root.string() + "' -type f -print0 | xargs -0 cksum > /dev/null";
   const auto started = std::chrono::steady_clock::now();
@@ -65,11 +84,13 @@ int main(int argc, char** argv) {
   const fs::path root = base / "ks-bench-inventory";
   fs::remove_all(root);
   Generate(root);
-  double inventory = 1e9, peer = 1e9;
+  double inventory = 1e9, peer = 1e9, listing = 1e9, crcOnly = 1e9;
   uint64_t checksum = 0;
   for (int round = 0; round < rounds; ++round) {
     inventory = std::min(inventory, InventoryRun(root, checksum));
     peer = std::min(peer, PeerRun(root));
+    listing = std::min(listing, ListingRun(root));
+    crcOnly = std::min(crcOnly, CrcOnlyRun());
   }
   const double megabytes = static_cast<double>(TotalBytes) / (1024.0 * 1024.0);
   std::printf("files %d, %.0f MB, best of %d rounds (checksum %llu)\n", FileCount, megabytes, rounds,
@@ -77,6 +98,8 @@ int main(int argc, char** argv) {
   std::printf("TFilesList + CRC32     %8.3f s  %8.0f MB/s\n", inventory, megabytes / inventory);
   std::printf("find | xargs cksum     %8.3f s  %8.0f MB/s\n", peer, megabytes / peer);
   std::printf("ratio (peer / inventory): %.2f\n", peer / inventory);
+  std::printf("of which: listing alone %.3f s; zlib crc32 of 200 MB in memory %.3f s (%.0f MB/s)\n", listing,
+              crcOnly, megabytes / crcOnly);
   fs::remove_all(root);
   return 0;
 }
