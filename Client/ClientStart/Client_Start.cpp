@@ -10,6 +10,7 @@
 
 #include "ActivationChannel.h"
 #include "ClientIniParams.h"
+#include "Updater_Params.h"
 #include "ClientRegistryRoot.h"
 #include "EventCallback.h"
 #include "FileVersionInfo.h"
@@ -141,6 +142,12 @@ void DeletePlainFiles(const fs::path& folder) {
     if (IsPlainVisibleFile(*it)) DeleteFileNoRaise(it->path().string());
 }
 
+// The update parameters under the versioned registry root just chosen.
+void LoadUpdaterParams() {
+  FreeUpdaterParams();
+  UpdaterParams().Load();
+}
+
 }  // namespace
 
 void InitClientStart(const std::string& AProgramPath, TClientFinalizer AFinalizer) {
@@ -150,8 +157,7 @@ void InitClientStart(const std::string& AProgramPath, TClientFinalizer AFinalize
   SetInstanceNames();
   SetVersionedRegistryRoot(AProgramPath);
   SetUpInstanceGuard();
-  // Next step: the update settings (TUpdaterParams) are loaded here once the
-  // update-parameters module exists.
+  LoadUpdaterParams();
   // The platform has no window ghosting to switch off.
   SetApplicationName();
   SetHelpFile();
@@ -212,6 +218,7 @@ void EndForSessionEnd() {
 std::string ApplicationHelpFile() { return State().HelpFile; }
 
 void FinalizeClientStart() noexcept {
+  FreeUpdaterParams();
   State().Listener.reset();
   State().SessionEnd.reset();
   State().UpdaterGuard.reset();

@@ -40,13 +40,58 @@ size_t CharLength(const std::string& text, size_t pos) {
   return end - pos;
 }
 
+// The code point of the UTF-8 character at pos (bytes of a bad sequence count alone).
+char32_t CodePointAt(const std::string& text, size_t pos) {
+  const size_t length = CharLength(text, pos);
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (length == 1) return lead;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  return value;
+}
+
+// A bracketed set at mask[m] ("[abc]", "[a-z]", "[!a-z]"); setEnd receives the
+// position after "]". False when the mask has no closing "]" (then "[" is literal).
+bool ParseSet(const std::string& mask, size_t m, size_t& setEnd) {
+  const size_t close = mask.find(']', m + 1);
+  if (close == std::string::npos) return false;
+  setEnd = close + 1;
+  return true;
+}
+
+bool SetContains(const std::string& mask, size_t m, size_t setEnd, char32_t c) {
+  size_t i = m + 1;
+  const bool negated = i < setEnd - 1 && mask[i] == '!';
+  if (negated) ++i;
+  bool found = false;
+  while (i < setEnd - 1) {
+    const char32_t low = CodePointAt(mask, i);
+    i += CharLength(mask, i);
+    char32_t high = low;
+    if (i + 1 < setEnd - 1 && mask[i] == '-') {
+      high = CodePointAt(mask, i + 1);
+      i += 1 + CharLength(mask, i + 1);
+    }
+    if (c >= low && c <= high) found = true;
+  }
+  return found != negated;
+}
+
 // Wildcard match over case-folded texts; "*" backtracks to its last position.
 bool WildcardMatch(const std::string& name, const std::string& mask) {
-  size_t n = 0, m = 0, starMask = std::string::npos, starName = 0;
+  size_t n = 0, m = 0, starMask = std::string::npos, starName = 0, setEnd = 0;
   while (n < name.size()) {
     if (m < mask.size() && mask[m] == '*') {
       starMask = ++m;
       starName = n;
+    } else if (m < mask.size() && mask[m] == '[' && ParseSet(mask, m, setEnd) &&
+               SetContains(mask, m, setEnd, CodePointAt(name, n))) {
+      n += CharLength(name, n);
+      m = setEnd;
+    } else if (m < mask.size() && mask[m] == '[' && ParseSet(mask, m, setEnd)) {
+      if (starMask == std::string::npos) return false;
+      m = starMask;
+      n = starName += CharLength(name, starName);
     } else if (m < mask.size() && mask[m] == '?') {
       n += CharLength(name, n);
       ++m;

@@ -27,5 +27,6 @@ KS_EXPORT uint32_t CRC32_File(const std::string& FileName);
 KS_EXPORT uint32_t CRC32_Stream(std::istream* Stream);
 
 // File-name mask match without regard to case: "*" any run, "?" one
-// character; "*.*" matches every name, with or without a dot.
+// character, "[abc]", "[a-z]" and "[!a-z]" one character of (or not of) a
+// set; "*.*" matches every name, with or without a dot.
 KS_EXPORT bool MatchesMask(const std::string& FileName, const std::string& Mask);

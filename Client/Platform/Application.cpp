@@ -1,10 +1,14 @@
 #include "Application.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "KsFolders.h"
 
@@ -61,4 +65,15 @@ bool HasRealDisplay() {
   std::string platform = ChosenPlatform();
   if (platform == "offscreen" || platform == "minimal" || platform == "minimalegl") return false;
   return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+void PauseProcessingMessages(int milliseconds) {
+  if (milliseconds <= 0) return;
+  if (!QCoreApplication::instance()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
 }

@@ -7,6 +7,9 @@
 
 // Handles pending events of the main thread's event loop.
 KS_EXPORT void ProcessMessages();
+// Waits this many milliseconds while the event loop keeps running (windows
+// stay alive); without an application object it only sleeps.
+KS_EXPORT void PauseProcessingMessages(int milliseconds);
 
 // The application title; until set, the program's file name without extension.
 KS_EXPORT std::string ApplicationTitle();

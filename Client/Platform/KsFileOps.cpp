@@ -81,10 +81,41 @@ bool MakeExecutableIfProgram(const std::string& fileName) {
 TDateTime GetFileLastWriteTime(const std::string& fileName) {
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0) throw EOSError::FromErrno(errno, fileName);
-  long long millis = static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-  double localSeconds = static_cast<double>(millis) / 1000.0 + static_cast<double>(UtcOffsetAt(st.st_mtim.tv_sec));
+  return FileTimeToLocalDateTime(st.st_mtim);
+}
+
+TDateTime FileTimeToLocalDateTime(const struct timespec& fileTime) {
+  long long millis = static_cast<long long>(fileTime.tv_sec) * 1000 + fileTime.tv_nsec / 1000000;
+  double localSeconds = static_cast<double>(millis) / 1000.0 + static_cast<double>(UtcOffsetAt(fileTime.tv_sec));
   return UnixEpochDays + localSeconds / SecondsPerDay;
 }
+
+void CopyFileLastWriteTime(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) throw EOSError::FromErrno(errno, source);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  if (::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) throw EOSError::FromErrno(errno, target);
+}
+
+namespace {
+
+void SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) throw EOSError::FromErrno(errno, path);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0) throw EOSError::FromErrno(error, path);
+}
+
+}  // namespace
+
+void SyncFile(const std::string& fileName) { SyncPath(fileName, O_RDONLY); }
+
+void SyncFolder(const std::string& folder) { SyncPath(folder, O_RDONLY | O_DIRECTORY); }
 
 void SetFileLastWriteTime(const std::string& fileName, TDateTime localTime) {
   long long localMillis = std::llround((localTime - UnixEpochDays) * SecondsPerDay * 1000.0);

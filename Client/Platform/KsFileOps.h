@@ -1,6 +1,7 @@
 #pragma once
 // File operations the update engine relies on. Failures raise EOSError with
 // errno and the system text unless the function says otherwise.
+#include <ctime>
 #include <string>
 
 #include "KsExceptions.h"
@@ -23,4 +24,13 @@ KS_EXPORT bool MakeExecutableIfProgram(const std::string& fileName);
 
 // Last-write time as local TDateTime, millisecond precision.
 KS_EXPORT TDateTime GetFileLastWriteTime(const std::string& fileName);
+// The one conversion of a file time into the local TDateTime that
+// inventories compare: truncated to whole milliseconds, then shifted by the
+// local offset at that moment.
+KS_EXPORT TDateTime FileTimeToLocalDateTime(const struct timespec& fileTime);
+// Gives target the last-write time of source to the nanosecond the disk keeps.
+KS_EXPORT void CopyFileLastWriteTime(const std::string& source, const std::string& target);
+// Flushes a file's content, or a folder's entries, to the disk.
+KS_EXPORT void SyncFile(const std::string& fileName);
+KS_EXPORT void SyncFolder(const std::string& folder);
 KS_EXPORT void SetFileLastWriteTime(const std::string& fileName, TDateTime localTime);

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 #include "KsText.h"
@@ -94,16 +95,21 @@ std::string BoundedFileNameComponent(const std::string& name, size_t maxLength) 
 }
 
 std::string FindFileNoCase(const std::string& folder, const std::string& name) {
+  // Several names may differ only in case; take the least so the choice is stable.
+  std::vector<std::string> found = FindFilesNoCase(folder, name);
+  return found.empty() ? std::string() : found.front();
+}
+
+std::vector<std::string> FindFilesNoCase(const std::string& folder, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return {};
   std::filesystem::path exact = std::filesystem::path(folder) / name;
   std::error_code ec;
-  if (std::filesystem::exists(exact, ec)) return exact.string();
-  // Several names may differ only in case; take the least so the choice is stable.
-  std::string found;
+  if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return {exact.string()};
+  std::vector<std::string> found;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string candidate = it->path().string();
-    if (SameText(it->path().filename().string(), name) && (found.empty() || candidate < found)) found = candidate;
+    if (SameText(it->path().filename().string(), name)) found.push_back(it->path().string());
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 

@@ -2,6 +2,7 @@
 // The per-user folders the system uses and file look-up without regard to case.
 // Folder names are returned without a trailing separator.
 #include <string>
+#include <vector>
 
 #include "KsExceptions.h"
 
@@ -30,6 +31,10 @@ KS_EXPORT std::string BoundedFileNameComponent(const std::string& name, size_t m
 // first, then the first entry whose name matches without regard to case;
 // "" when there is none.
 KS_EXPORT std::string FindFileNoCase(const std::string& folder, const std::string& name);
+// Every real path `name` may stand for in `folder`: the exact name alone
+// when it exists, else all entries whose names match without regard to
+// case (sorted; several when names differ only in case); empty when none.
+KS_EXPORT std::vector<std::string> FindFilesNoCase(const std::string& folder, const std::string& name);
 
 // The full path of the running program.
 KS_EXPORT std::string ExeFileName();

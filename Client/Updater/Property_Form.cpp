@@ -54,11 +54,21 @@ void ConnectToServer(bool& settingsMode) {
   }
 }
 
-// The update run and the settings window come with the update engine and the
-// settings-window module; until then the run says so.
+// The settings window needs a display that a user can answer; on an
+// offscreen platform the run ends instead of waiting for ever.
+void RunSettingsWindow() {
+  if (!HasRealDisplay()) {
+    LogRecord("No display for the update settings window; the updater ends");
+    return;
+  }
+  TPropertyForm form;
+  form.exec();
+}
+
+// The update run comes with the update engines; until then the run says so.
 void RunPendingSteps(bool settingsMode) {
   if (settingsMode)
-    LogRecord("Next step not available yet: the update settings window; the updater ends");
+    RunSettingsWindow();
   else
     LogRecord("Next step not available yet: the update run and the restart of the client");
 }

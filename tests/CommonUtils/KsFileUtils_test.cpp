@@ -111,6 +111,13 @@ TEST(MatchesMask, IgnoresCaseAndHandlesWildcards) {
       {"", "*", true},
       {"x", "", false},
       {"a*b", "a*b", true},
+      {"mod1.bpl", "mod[0-9].BPL", true},
+      {"modx.bpl", "mod[0-9].BPL", false},
+      {"modx.bpl", "mod[!0-9].bpl", true},
+      {"MODB.bpl", "mod[abc].bpl", true},
+      {"Жук.txt", "[а-я]ук.*", true},
+      {"xmod1.bpl", "*[0-9].bpl", true},
+      {"a[b", "a[b", true},  // no closing bracket: a literal "["
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }

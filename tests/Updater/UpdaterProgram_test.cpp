@@ -117,7 +117,7 @@ TEST_F(UpdaterProgramTest, TheBridgeIsCopiedRegisteredAndRemoved) {
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   const std::string log = kstest::ReadLog("ClientUpdater");
   EXPECT_NE(log.find("Bridge library served from " + BridgeCopy() + "\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("the update settings window; the updater ends"), std::string::npos) << log;
+  EXPECT_NE(log.find("No display for the update settings window; the updater ends"), std::string::npos) << log;
   EXPECT_NE(log.find(" Updater finished\r\n"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(BridgeCopy()));
   EXPECT_TRUE(fs::exists(FClient.Path() / "durnex.dll"));
@@ -205,7 +205,7 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     EXPECT_EQ(run.Err.find("<"), std::string::npos) << run.Err;
     const std::string log = kstest::ReadLog("ClientUpdater");
     EXPECT_EQ(LoggedSession(log), 0) << log;
-    ExpectInOrder(log, {"the update settings window; the updater ends", " Updater finished\r\n",
+    ExpectInOrder(log, {"No display for the update settings window; the updater ends", " Updater finished\r\n",
                         " Connection close: starting\r\n", " Connection close: ok\r\n"});
   }
 }
