@@ -3,6 +3,7 @@
 //   appserver [--port N] [--db FILE] [--data-dir DIR] [--log FILE] [--quiet]
 //             [--tls-cert FILE --tls-key FILE]
 //             [--job-expiry-seconds N] [--max-kept-jobs N]
+//             [--release DIR] [--update-settings FILE]
 // Port 0 lets the system choose; the chosen port is printed as "PORT <n>".
 // A finished job whose result is not fetched within the expiry is dropped.
 #include <string>
@@ -18,6 +19,10 @@ struct TServerOptions {
   std::string TlsKey;
   int JobExpirySeconds = 600;
   int MaxKeptJobs = 1000;
+  // The published client release; empty: <data-dir>/release, created when missing.
+  std::string ReleaseDir;
+  // The update settings (UpdateSettings.h); empty: <data-dir>/update-settings.ini when it exists.
+  std::string UpdateSettingsFile;
 };
 
 // Raises std::invalid_argument with a readable text for a bad command line.

@@ -16,6 +16,7 @@
 #include "ServerLog.h"
 #include "ServerMethods.h"
 #include "ServerOptions.h"
+#include "UpdateSettings.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ std::thread StartSignalWatcher(httplib::Server& AServer, sigset_t ASignals) {
 }
 
 int Serve(const TServerOptions& AOptions) {
+  OpenReleasePublication(AOptions);
   std::filesystem::create_directories(AOptions.DataDir);
   OpenServerLog(AOptions.LogFile, AOptions.Quiet);
   TServerData data(AOptions.Database);
