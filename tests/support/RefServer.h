@@ -22,6 +22,8 @@ public:
   RefServer& operator=(const RefServer&) = delete;
 
   int Port() const { return FPort; }
+  // The server's process id (-1 once stopped), to look at its memory in /proc.
+  pid_t Pid() const { return FPid; }
   // "http://127.0.0.1:<port>" + APath.
   std::string URL(const std::string& APath = "/kelda") const;
   const std::filesystem::path& DataDir() const { return FDir.Path(); }
