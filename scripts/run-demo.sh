@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the demo from an existing build (see demo.sh): the reference server with
-# its built-in data, the updater in a demo client folder connecting to it and
-# its log, ksexec running one task on the server, and the error for a missing
-# settings file. Everything ends by itself; the server is stopped on exit.
+# its built-in data and a client release made from the build, the updater in a
+# demo client folder connecting to it and its log, ksexec running one task on
+# the server, and the error for a missing settings file. Everything ends by
+# itself; the server is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/${BUILD_DIR:-build}/bin
@@ -29,6 +30,10 @@ export QT_QPA_PLATFORM=offscreen
 LOG="$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log"
 SERVER_LOG="$DEMO/server/appserver.log"
 
+# The client release the server publishes, made from this build.
+bash scripts/make-release.sh "${BUILD_DIR:-build}" "$DEMO/server/release" >/dev/null
+echo "== release published by the server: $(ls "$DEMO/server/release" | tr '\n' ' ')"
+
 # The reference server on a free loopback port; its first line is "PORT <n>".
 SERVER_PID=
 stop_server() {
@@ -39,7 +44,8 @@ stop_server() {
 }
 trap stop_server EXIT
 start_server() {
-  coproc APPSERVER { exec "$BIN/appserver" --port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" --quiet; }
+  coproc APPSERVER { exec "$BIN/appserver" --port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" \
+    --release "$DEMO/server/release" --quiet; }
   SERVER_PID=$APPSERVER_PID
   local line=
   if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != PORT\ * ]]; then
