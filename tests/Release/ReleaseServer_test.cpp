@@ -21,6 +21,7 @@
 #include "NDateText.h"
 #include "NError.h"
 #include "NServer.h"
+#include "ProgramRunner.h"
 #include "SessionFixture.h"
 #include "XMLUtils.h"
 
@@ -213,6 +214,34 @@ TEST_F(ReleaseServerTest, TheReferenceDescriptionCatchesTheFilesOfABuild) {
                                                                       "copy KillCache.bat", "copy Torvane.exe",
                                                                       "copy Welvorn.bpl"}));
   EXPECT_TRUE(Compare({}, {"INI", "NO_SUCH_RESOURCE"}).empty());
+}
+
+// The release made from this build: the real updater and the libraries it
+// loads are published in UPDATER, come back byte for byte, and a client folder
+// holding the same files needs nothing.
+TEST_F(ReleaseServerTest, AReleaseMadeFromTheBuildIsPublished) {
+  const fs::path bin = KS_BIN_DIR;
+  const kstest::TRunResult made = kstest::RunProgram(
+      "/bin/bash", {std::string(KS_SOURCE_DIR) + "/scripts/make-release.sh", bin.parent_path().string(), release.Str()});
+  ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  StartServer();
+  std::vector<std::string> copied;
+  std::vector<TClientFile> client;
+  for (const TInstruction& i : Compare({}, {"UPDATER", "CLIENT"})) {
+    ASSERT_EQ(i.Action, "copy");
+    copied.push_back(i.Name);
+    client.push_back({i.Name, fs::file_size(bin / i.Name), CRC32_File((bin / i.Name).string())});
+    EXPECT_EQ(i.Crc, Crc(bin / i.Name)) << i.Name;
+  }
+  for (const char* expected : {"updater.exe", "libkelda_lib_rt.so", "libks_platform.so", "libTessal.so"})
+    EXPECT_NE(std::find(copied.begin(), copied.end(), expected), copied.end()) << expected;
+  EXPECT_EQ(Fetch("updater.exe").Bytes, kstest::ReadFile(bin / "updater.exe"));
+  EXPECT_TRUE(Compare(client, {"UPDATER", "CLIENT"}).empty());
+  // A second run does not overwrite a folder that already holds files.
+  EXPECT_NE(kstest::RunProgram("/bin/bash", {std::string(KS_SOURCE_DIR) + "/scripts/make-release.sh",
+                                             bin.parent_path().string(), release.Str()})
+                .ExitCode,
+            0);
 }
 
 TEST_F(ReleaseServerTest, ComparesTheClientFilesWithTheRelease) {
