@@ -3,9 +3,10 @@
 //   appserver [--port N] [--db FILE] [--data-dir DIR] [--log FILE] [--quiet]
 //             [--tls-cert FILE --tls-key FILE]
 //             [--job-expiry-seconds N] [--max-kept-jobs N]
-//             [--release DIR] [--update-settings FILE]
 // Port 0 lets the system choose; the chosen port is printed as "PORT <n>".
 // A finished job whose result is not fetched within the expiry is dropped.
+// --release DIR names the client release folder the server publishes and
+// --update-settings FILE the update settings it sends (UpdateSettings.h).
 #include <string>
 #include <vector>
 

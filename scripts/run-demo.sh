@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo from an existing build (see demo.sh): the reference server with
-# its built-in data and a client release made from the build, the updater in a
-# demo client folder connecting to it and its log, ksexec running one task on
-# the server, and the error for a missing settings file. Everything ends by
-# itself; the server is stopped on exit.
+# its built-in data, the updater in a demo client folder connecting to it and
+# its log, ksexec running one task on the server, and the error for a missing
+# settings file. Everything ends by itself; the server is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/${BUILD_DIR:-build}/bin
