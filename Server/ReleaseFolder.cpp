@@ -30,13 +30,18 @@ bool IsInside(const fs::path& ACanonical, const fs::path& ARoot) {
   return rootEnd == ARoot.end() && pathAt != ACanonical.end();
 }
 
+// The client writes the name into its get_file request without escaping it,
+// so a name holding one of these could never be fetched.
+constexpr const char* UNFETCHABLE_CHARACTERS = "\"<&";
+
 // The wire name of a file found under the root; empty when the file may not
 // be published under any name a client could ask for.
 std::string WireNameOf(const fs::path& ARelative) {
   std::string name;
   for (const fs::path& part : ARelative) {
     const std::string text = part.string();
-    if (text.find('\\') != std::string::npos) return {};
+    if (text.find('\\') != std::string::npos || text.find_first_of(UNFETCHABLE_CHARACTERS) != std::string::npos)
+      return {};
     if (!name.empty()) name += '\\';
     name += text;
   }
@@ -97,6 +102,7 @@ std::string ReadAt(const TFileHandle& AFile, const fs::path& APath, uint64_t AOf
 
 std::string ReleaseNameProblem(const std::string& AWireName) {
   if (AWireName.empty()) return "empty name";
+  if (!IsValidUtf8(AWireName)) return "the name is not UTF-8";
   if (HasControlCharacter(AWireName)) return "control character in the name";
   const std::string plain = PlainReleaseName(AWireName);
   if (plain.empty() || plain[0] == '\\') return "absolute name";

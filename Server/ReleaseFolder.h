@@ -5,7 +5,8 @@
 // regard to letter case. Nothing outside the folder is ever published or
 // served: links that lead out, names with ".." or control characters,
 // absolute names and the staging names of an update (".~new", ".~del") are
-// left out. Files are listed afresh on every call, so a release copied in
+// left out, and so are names a client could not ask for (not UTF-8, or
+// holding "\", a double quote, "<" or "&"). Files are listed afresh on every call, so a release copied in
 // while the server runs is seen at once; CRCs are computed once per
 // (size, modification time) and kept.
 #include <cstdint>
@@ -61,7 +62,7 @@ private:
 };
 
 // Why a wire name may not be published or asked for; empty when it is sound:
-// not empty, no control character, no ".." part, no ":" (drive or stream), not
+// not empty, UTF-8, no control character, no ".." part, no ":" (drive or stream), not
 // absolute (one leading "\" is allowed and means the release folder itself).
 std::string ReleaseNameProblem(const std::string& AWireName);
 // The wire name without its one allowed leading "\" and with "/" read as "\".

@@ -377,6 +377,11 @@ TEST_F(ReleaseServerTest, NamesOutsideTheReleaseAreRefused) {
   const fs::path secret = outside.WriteFile("secret.so", "not for clients");
   outside.WriteFile("dir/inner.so", "not for clients either");
   Publish("inside.so", "published");
+  // Names the client writes into its requests unescaped could never be fetched.
+  Publish("a&b.so", "unfetchable");
+  Publish("q\"x.so", "unfetchable");
+  Publish("l<t.so", "unfetchable");
+  Publish("latin1-\xE9.so", "not UTF-8");
   fs::create_symlink(secret, release.Path() / "escape.so");
   fs::create_symlink(outside.Path() / "dir", release.Path() / "linkdir");
   fs::create_symlink(release.Path() / "inside.so", release.Path() / "alias.so");
