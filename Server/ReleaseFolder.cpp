@@ -132,16 +132,19 @@ TReleaseFolder::TReleaseFolder(const fs::path& ARoot) {
     throw std::runtime_error("the release folder " + ARoot.string() + " does not exist");
 }
 
+// A folder that cannot be read fails the listing: a partial list would have
+// the client delete the files it missed.
 std::vector<TReleaseFile> TReleaseFolder::List() const {
   std::vector<TReleaseFile> files;
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(FRoot, fs::directory_options::skip_permission_denied, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+  auto it = fs::recursive_directory_iterator(FRoot, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (!IsPublishable(*it, FRoot)) continue;
     std::string name = WireNameOf(it->path().lexically_relative(FRoot));
     if (name.empty() || IsStagingName(name)) continue;
     if (auto file = Describe(it->path(), std::move(name))) files.push_back(std::move(*file));
   }
+  if (error) throw std::runtime_error("cannot list the release folder " + FRoot.string() + ": " + error.message());
   std::sort(files.begin(), files.end(),
             [](const TReleaseFile& a, const TReleaseFile& b) { return CompareText(a.Name, b.Name) < 0; });
   return files;

@@ -38,7 +38,8 @@ public:
   explicit TReleaseFolder(const std::filesystem::path& ARoot);
 
   const std::filesystem::path& Root() const { return FRoot; }
-  // Every published file, sorted by name without regard to case.
+  // Every published file, sorted by name without regard to case;
+  // std::runtime_error when a folder of the release cannot be read.
   std::vector<TReleaseFile> List() const;
   // The published file of that wire name (one leading "\" allowed), any letter
   // case, the exact spelling first; nullopt when there is none.
