@@ -347,7 +347,9 @@ TEST_F(ReleaseServerTest, FilesComeInPartsOfAtMostOneHundredThousandBytes) {
     EXPECT_EQ(fetched.Parts, c.Parts);
     EXPECT_EQ(fetched.Bytes, kstest::ReadFile(release.Path() / c.Name));
     EXPECT_EQ(fetched.Time, DateTimeToNString(GetFileLastWriteTime((release.Path() / c.Name).string())));
-    EXPECT_EQ(NStringToDateTime(fetched.Time), GetFileLastWriteTime((release.Path() / c.Name).string()));
+    // The text keeps milliseconds; days as a double are compared to within half of one.
+    EXPECT_NEAR(NStringToDateTime(fetched.Time), GetFileLastWriteTime((release.Path() / c.Name).string()),
+                0.5 / 86400000.0);
   }
 }
 
