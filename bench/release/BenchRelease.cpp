@@ -1,8 +1,9 @@
 // bench_release [megabytes]: one file of the reference server's release
 // fetched as the update engine fetches it (get_file parts of 100000 bytes
-// through ExecXML over HTTP, each answer parsed and its Base64 decoded), beside
+// through ExecXML over HTTP, each answer parsed and its Base64 decoded), with
+// the answers compressed ("gzipv2", the client's default) and without, beside
 // the same file fetched from nginx serving the release folder with one plain
-// libcurl GET, in the same run. Prints MB/s of both and the ratio nginx/ours
+// libcurl GET, in the same run. Prints MB/s and the ratio nginx/ours
 // (1.0: the part protocol costs nothing over a static file server).
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -133,30 +134,38 @@ int main(int argc, char** argv) {
   kstest::RefServer server({"--release", release.Str()});
   StaticServer nginx(work, release.Path());
   StartTessalModules();
-  TMemIniFile settings;
-  settings.SetText("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server.URL() + "\n");
-  NServer->Init(&settings);
-  NServer->OpenNoBody();
   CURL* curl = curl_easy_init();
   for (int i = 0; i < 100 && CurlGet(curl, nginx.URL("libbench.so")).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-  // Alternating rounds, best of each: the machine is shared, the best round is the least disturbed.
-  double ours = 1e9, peer = 1e9;
-  for (int round = 0; round < ROUNDS; ++round) {
+  // One session per fetch, asking for compressed answers or not.
+  auto fetchByParts = [&](bool ACompressed) {
+    TMemIniFile settings;
+    settings.SetText("[SERVER]\nServerMode=HTTP\nServerCompression=" + std::string(ACompressed ? "TRUE" : "FALSE") +
+                     "\n[HTTP]\nURL=" + server.URL() + "\n");
+    NServer->Init(&settings);
+    NServer->OpenNoBody();
     std::string fetched;
-    ours = std::min(ours, Seconds([&] { fetched = FetchByParts("libbench.so"); }));
+    const double seconds = Seconds([&] { fetched = FetchByParts("libbench.so"); });
+    NServer->Done();
     if (fetched != content) throw std::runtime_error("the parts do not make up the file");
+    return seconds;
+  };
+  // Alternating rounds, best of each: the machine is shared, the best round is the least disturbed.
+  double zipped = 1e9, plain = 1e9, peer = 1e9;
+  for (int round = 0; round < ROUNDS; ++round) {
+    zipped = std::min(zipped, fetchByParts(true));
+    plain = std::min(plain, fetchByParts(false));
+    std::string fetched;
     peer = std::min(peer, Seconds([&] { fetched = CurlGet(curl, nginx.URL("libbench.so")); }));
     if (fetched != content) throw std::runtime_error("nginx did not send the file");
   }
   const double mb = static_cast<double>(megabytes);
-  std::printf("fetch of %zu MB %27s\n", megabytes, "MB/s");
-  std::printf("%-34s %10.1f\n", "get_file parts through ExecXML", mb / ours);
-  std::printf("%-34s %10.1f\n", "nginx + libcurl GET", mb / peer);
-  std::printf("ratio nginx/ours %.2f\n", ours / peer);
+  std::printf("fetch of %zu MB %37s %7s\n", megabytes, "MB/s", "ratio");
+  std::printf("%-45s %10.1f %7.2f\n", "get_file parts, gzipv2 answers (default)", mb / zipped, zipped / peer);
+  std::printf("%-45s %10.1f %7.2f\n", "get_file parts, plain answers", mb / plain, plain / peer);
+  std::printf("%-45s %10.1f\n", "nginx + one libcurl GET", mb / peer);
   curl_easy_cleanup(curl);
-  NServer->Done();
   StopTessalModules();
   return 0;
 }
