@@ -479,6 +479,8 @@ TEST_F(ReleaseServerTest, AGigabyteFileIsServedWithFlatMemory) {
   }
   const long after = PeakMemoryKb(server->Pid());
   ASSERT_GT(before, 0);
+  RecordProperty("peak_kb_before", std::to_string(before));
+  RecordProperty("peak_kb_after", std::to_string(after));
   EXPECT_LT(after - before, 32 * 1024) << "peak " << before << " kB before, " << after << " kB after";
 }
 
