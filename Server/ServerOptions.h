@@ -13,6 +13,8 @@
 // The server listens on loopback unless told otherwise; in front of a wider
 // network it belongs behind a reverse proxy that terminates TLS.
 // A finished job whose result is not fetched within the expiry is dropped.
+// --release DIR names the client release folder the server publishes and
+// --update-settings FILE the update settings it sends (UpdateSettings.h).
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct TServerOptions {
   int AnonymousJobs = 4;            // of them, started by the anonymous user (or with no session)
   int JobExpirySeconds = 600;
   int MaxKeptJobs = 1000;
+  // The published client release; empty: <data-dir>/release, created when missing.
+  std::string ReleaseDir;
+  // The update settings (UpdateSettings.h); empty: <data-dir>/update-settings.ini when it exists.
+  std::string UpdateSettingsFile;
 };
 
 // Raises std::invalid_argument with a readable text for a bad command line.

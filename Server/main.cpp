@@ -19,6 +19,7 @@
 #include "ServerLog.h"
 #include "ServerMethods.h"
 #include "ServerOptions.h"
+#include "UpdateSettings.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ TJobLimits JobLimits(const TServerOptions& AOptions) {
 }
 
 int Serve(const TServerOptions& AOptions) {
+  OpenReleasePublication(AOptions);
   std::filesystem::create_directories(AOptions.DataDir);
   OpenServerLog(AOptions.LogFile, AOptions.Quiet, static_cast<size_t>(AOptions.LogMaxBytes));
   TServerData data(AOptions.Database);

@@ -29,6 +29,10 @@ export QT_QPA_PLATFORM=offscreen
 LOG="$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log"
 SERVER_LOG="$DEMO/server/appserver.log"
 
+# The client release the server publishes, made from this build.
+bash scripts/make-release.sh "${BUILD_DIR:-build}" "$DEMO/server/release" >/dev/null
+echo "== release published by the server: $(ls "$DEMO/server/release" | tr '\n' ' ')"
+
 # The reference server on free loopback ports; its first lines are "PORT <n>"
 # and "CORBA <n>" (the port of its CORBA objects).
 SERVER_PID=
@@ -40,7 +44,8 @@ stop_server() {
 }
 trap stop_server EXIT
 start_server() {
-  coproc APPSERVER { exec "$BIN/appserver" --port 0 --corba-port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" --quiet; }
+  coproc APPSERVER { exec "$BIN/appserver" --port 0 --corba-port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" \
+    --release "$DEMO/server/release" --quiet; }
   SERVER_PID=$APPSERVER_PID
   local line=
   if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != PORT\ * ]]; then
