@@ -34,17 +34,18 @@ void LoadUpdateSettingsFromServer() {
 }
 
 // The anonymous session and the server's update settings. A failure is shown
-// and turns the run into settings mode. The user sees Msg of a server error:
-// its Message is the server's whole error document.
-void ConnectToServer(bool& settingsMode) {
+// and turns the run into settings mode; false then. The user sees Msg of a
+// server error: its Message is the server's whole error document.
+bool ConnectToServer() {
   try {
     NServer->OpenNoBody();
     LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
     LoadUpdateSettingsFromServer();
+    return true;
   } catch (const Exception& E) {
     LogRecord(E);
     ShowMessage(std::string(SConnectFailed) + "\r\r" + GetErrorMsg(E), MB_ICONERROR);
-    settingsMode = true;
+    return false;
   }
 }
 
@@ -64,16 +65,22 @@ void CloseConnection() {
 }
 
 // From the connection on: the connection is closed however these steps end.
-void RunConnected(bool settingsMode) {
+// In update mode a server that cannot be reached is a failed run: the caller
+// waiting for the update must not take it for done. In settings mode the
+// settings window is what the run is for, so it still ends as planned.
+int RunConnected(bool settingsMode) {
+  bool connected = false;
   try {
-    ConnectToServer(settingsMode);
-    RunPendingSteps(settingsMode);
+    connected = ConnectToServer();
+    RunPendingSteps(settingsMode || !connected);
+    if (!connected && !settingsMode) LogRecord("The update was not done: the server could not be reached");
     LogRecord("Updater finished");
   } catch (...) {
     CloseConnection();
     throw;
   }
   CloseConnection();
+  return connected || settingsMode ? TPropertyForm::ExitDone : TPropertyForm::ExitServerUnreachable;
 }
 
 }  // namespace
@@ -85,9 +92,9 @@ void SetUpdaterIdentity() {
   RegRootKeyPath = "\\Software\\Ormit\\" + ApplicationID + "\\";
 }
 
-void TPropertyForm::Start() {
+int TPropertyForm::Start() {
   SetLogPath();
-  if (!TakeUpdaterGuard()) return;
+  if (!TakeUpdaterGuard()) return ExitDone;
   SetApplicationTitle(SUpdaterTitle);
   InitClientStart(ClientFolder() + "/" + Torvane, nullptr);
   LogRecord("Updater is starting..");
@@ -97,5 +104,5 @@ void TPropertyForm::Start() {
   const bool settingsMode = !IsParamSpecified("/UPDATEMODE");
   CheckSettingsFile();
   NServer->Init(nullptr);
-  RunConnected(settingsMode);
+  return RunConnected(settingsMode);
 }

@@ -37,8 +37,7 @@ void HandleUpdaterException(const Exception& E) {
 
 int RunMainSequence() {
   try {
-    TPropertyForm::Start();
-    return 0;
+    return TPropertyForm::Start();
   } catch (...) {
     return ReportUnhandledException(*CaptureCurrentException());
   }
