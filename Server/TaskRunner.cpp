@@ -22,7 +22,10 @@ void ParseTask(const std::string& ATaskText, TParsedTask& AParsed) {
 void FillFlags(const pugi::xml_node& ARoot, TTaskOutcome& AOutcome) {
   AOutcome.Name = std::string(ARoot.name()) + "/" + ARoot.attribute("action").value();
   AOutcome.ZipResult = std::string(ARoot.attribute("zip_result").value()) == "1";
-  AOutcome.Background = static_cast<bool>(ARoot.attribute("timeout"));
+  // A task asks for the background with a timeout; background="1" stands for
+  // a task the server itself always runs in the background.
+  AOutcome.Background = static_cast<bool>(ARoot.attribute("timeout")) ||
+                        std::string(ARoot.attribute("background").value()) == "1";
 }
 
 std::string Execute(const pugi::xml_node& ARoot, const TSessionInfo& ASession, TServerData& AData, TJobControl& AJob,

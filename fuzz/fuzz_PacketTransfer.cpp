@@ -11,7 +11,8 @@
 #include "ExecXMLResult.h"
 #include "JobManager.h"
 #include "NServer.h"
-#include "QueuedAnswersTransport.h"
+#include "FuzzServerAnswers.h"
+#include "RecordingTransport.h"
 #include "TessalModules.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool HasLeftovers() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartOnce();
-  auto transport = std::make_shared<TQueuedAnswersTransport>();
+  auto transport = std::make_shared<kstest::TRecordingTransport>();
   transport->Answers = AnswersOf(data, size);
   NServer->Init(transport);
   std::unique_ptr<Exception> none;

@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "NServer.h"
-#include "QueuedAnswersTransport.h"
+#include "FuzzServerAnswers.h"
+#include "RecordingTransport.h"
 #include "TessalModules.h"
 
 namespace {
@@ -25,7 +26,7 @@ void StartOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   StartOnce();
-  auto transport = std::make_shared<TQueuedAnswersTransport>();
+  auto transport = std::make_shared<kstest::TRecordingTransport>();
   transport->Answers = AnswersOf(data + 1, size - 1);
   NServer->Init(transport);
   try {

@@ -1,4 +1,5 @@
 #include "Process.h"
+#include "ScopeGuard.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -61,15 +62,8 @@ bool WaitForProcess(int64_t pid, int timeoutMs) {
     if (errno == ESRCH) return true;
     throw EOSError::FromErrno(errno, "Cannot open the process " + std::to_string(pid));
   }
-  bool ended = false;
-  try {
-    ended = PollUntilReadable(fd, timeoutMs);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
-  return ended;
+  TScopeExit closeFd([fd] { ::close(fd); });
+  return PollUntilReadable(fd, timeoutMs);
 }
 
 bool ProcessExists(int64_t pid) {

@@ -1,4 +1,5 @@
 #include "RegistryStore.h"
+#include "ScopeGuard.h"
 
 #include <sqlite3.h>
 
@@ -169,13 +170,9 @@ TRegistryStore::TRegistryStore(TRegRootKey rootKey, const std::string& folder) {
     sqlite3_close(FDb);
     throw ERegistryException("Cannot open the registry " + FFileName + ": " + message);
   }
-  try {
-    sqlite3_busy_timeout(FDb, BusyTimeoutMs);
-    CreateSchema();
-  } catch (...) {
-    sqlite3_close(FDb);
-    throw;
-  }
+  TScopeFail closeOnFailure([this] { sqlite3_close(FDb); });
+  sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+  CreateSchema();
 }
 
 TRegistryStore::~TRegistryStore() { sqlite3_close(FDb); }

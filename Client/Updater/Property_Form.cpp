@@ -12,6 +12,7 @@
 #include "NServer.h"
 #include "NStringUtils.h"
 #include "Utils.h"
+#include "ScopeGuard.h"
 
 namespace {
 
@@ -69,17 +70,11 @@ void CloseConnection() {
 // waiting for the update must not take it for done. In settings mode the
 // settings window is what the run is for, so it still ends as planned.
 int RunConnected(bool settingsMode) {
-  bool connected = false;
-  try {
-    connected = ConnectToServer();
-    RunPendingSteps(settingsMode || !connected);
-    if (!connected && !settingsMode) LogRecord("The update was not done: the server could not be reached");
-    LogRecord("Updater finished");
-  } catch (...) {
-    CloseConnection();
-    throw;
-  }
-  CloseConnection();
+  TScopeExit closeConnection([] { CloseConnection(); });
+  const bool connected = ConnectToServer();
+  RunPendingSteps(settingsMode || !connected);
+  if (!connected && !settingsMode) LogRecord("The update was not done: the server could not be reached");
+  LogRecord("Updater finished");
   return connected || settingsMode ? TPropertyForm::ExitDone : TPropertyForm::ExitServerUnreachable;
 }
 

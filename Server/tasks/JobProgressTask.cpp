@@ -1,6 +1,7 @@
 // JOB run: a background job that reports its progress over time, for the
 // client's job manager and progress window. Send it with a timeout attribute
-// so that job_process starts it in the background.
+// so that job_process starts it in the background (or with background="1",
+// for a task the server runs in the background without being asked).
 //   steps=N (1..1000)       overall steps, each named "<name>: этап i из N"
 //   substeps=M (0..1000)    sub-steps of every step, named "Шаг j из M"
 //   step_ms=T (0..600000)   time one overall step takes

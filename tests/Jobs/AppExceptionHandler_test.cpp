@@ -29,13 +29,13 @@ TEST_F(AppExceptionHandlerTest, InstalledHandlerGetsTheCaughtErrorWithItsType) {
     HandleApplicationException();
   }
   EXPECT_EQ(handled, (std::vector<std::string>{"ENError: Нет связи", "Exception: foreign"}));
-  EXPECT_TRUE(Env.Interaction->Exceptions.empty());
+  EXPECT_TRUE(Env.Interaction.Recorder().Exceptions.empty());
 }
 
 TEST_F(AppExceptionHandlerTest, DefaultShowsTheErrorAndTheSilentAbortIsDropped) {
   HandleApplicationException(EConvertError("неверное число"));
   HandleApplicationException(EAbort("отказ"));
-  EXPECT_EQ(Env.Interaction->Exceptions, std::vector<std::string>{"неверное число"});
+  EXPECT_EQ(Env.Interaction.Recorder().Exceptions, std::vector<std::string>{"неверное число"});
 }
 
 TEST_F(AppExceptionHandlerTest, FailingHandlerDoesNotEscape) {

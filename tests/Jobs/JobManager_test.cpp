@@ -26,7 +26,7 @@ using kstest::TFinishRecord;
 class JobManagerTest : public ::testing::Test {
 protected:
   TJobsEnvironment Env;
-  kstest::TFakeJobTransport& Server() { return *Env.Transport; }
+  kstest::TRecordingTransport& Server() { return *Env.Transport; }
 
   // A job known to the fake server with the given status and result.
   TJobInfo* AddJob(int32_t AJobID, TJobFinishedEvent AOnFinished, TNServerJobStatus AStatus = {1, 0, "", 0, 0, ""},
@@ -325,7 +325,7 @@ TEST_F(JobManagerTest, KeepAliveComesRightAfterMidnightAndJustAfterMidnightAtSta
 
 TEST_F(JobManagerTest, FailingKeepAliveEndsTheTickAndIsRepeatedNext) {
   AddJob(74, nullptr);
-  Server().ProcessFailures.push_back("нет связи");
+  Server().FailNext("нет связи");
   Env.Clock.AdvanceMs(2000);
   EXPECT_THROW(Env.Manager().Tick(), ENError);
   EXPECT_EQ(Server().Jobs[74].StatusReads, 0) << "the refresh ran after a failed keep-alive";

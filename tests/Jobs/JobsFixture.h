@@ -1,8 +1,7 @@
 #pragma once
-// Fixtures of the job manager and progress window tests: a transport whose
-// jobs are scripted (status, result, failures, cancel answers) and counted,
-// a user interaction that records what it shows, and a session on it
-// installed as NServer together with a GlobalJobManager on a driven clock.
+// Fixtures of the job manager and progress window tests: a session on the
+// recording transport with scripted jobs, installed as NServer together with
+// a recording user interaction and a GlobalJobManager on a driven clock.
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,69 +10,12 @@
 #include <vector>
 
 #include "DrivenClock.h"
-#include "DurnexIntf.h"
 #include "JobManager.h"
 #include "NServer.h"
-#include "UserInteraction.h"
+#include "RecordingInteraction.h"
+#include "RecordingTransport.h"
 
 namespace kstest {
-
-struct TFakeJob {
-  TNServerJobStatus Status{1, 0, "Обработка задания", 0, 0, ""};
-  std::string Result;
-  bool StatusFails = false;
-  bool FetchFails = false;
-  bool CancelAccepted = true;
-  int StatusReads = 0;
-  int Fetches = 0;
-  int Cancels = 0;
-};
-
-class TFakeJobTransport : public IDurnex {
-public:
-  std::map<int32_t, TFakeJob> Jobs;
-  int32_t NextJobID = 100;
-  // Every task ProcessJob was given; failures queued here are raised first.
-  std::vector<std::string> Tasks;
-  std::deque<std::string> ProcessFailures;
-  // Runs inside every status and result request (to re-enter the manager
-  // from a server call, as a nested message loop would).
-  std::function<void(int32_t)> OnJobCall;
-
-  std::string GetConnectionMode() override { return "TEST"; }
-  void Connect(const std::string&, bool) override {}
-  void Disconnect() override {}
-  void SetSessionID(int64_t) override {}
-  void BeforeClose() override {}
-  std::string ProcessJob(const std::string& ATask, bool ACompress) override;
-  int32_t StartJob(const std::string& ATask) override;
-  int16_t CancelJob(int32_t AJobID) override;
-  TVariant GetJobStatus(int32_t AJobID) override;
-  std::string FetchJob(int32_t AJobID) override;
-  TVariant GetMetadata(const std::string&) override { throw Exception("no metadata here"); }
-
-  // Heart-beat requests among the tasks.
-  int HeartBeats() const;
-  TFakeJob& Job(int32_t AJobID);
-};
-
-struct TShownMessage {
-  std::string Text;
-  int Flags;
-};
-
-// Records message boxes (answering OK) and shown exceptions.
-class TRecordingInteraction : public IUserInteraction {
-public:
-  std::vector<TShownMessage> Messages;
-  std::vector<std::string> Exceptions;
-
-  int MessageBox(const std::string& text, const std::string& caption, int flags) override;
-  int MessageDialog(TMsgDlgType type, const std::string& message, const std::string& info,
-                    TMsgDlgButtons buttons) override;
-  int ErrorDialog(const ENError& error, bool canIgnore) override;
-  void ShowException(const Exception& error) override;
-};
 
 // NServer over a fake transport, a recording interaction and a fresh
 // GlobalJobManager on a driven clock, all put back afterwards.
@@ -83,8 +25,8 @@ public:
   ~TJobsEnvironment();
 
   DrivenClock Clock;
-  std::shared_ptr<TFakeJobTransport> Transport = std::make_shared<TFakeJobTransport>();
-  TRecordingInteraction* Interaction = nullptr;
+  std::shared_ptr<TRecordingTransport> Transport = std::make_shared<TRecordingTransport>();
+  TInteractionScope Interaction;
   TNServer Server;
   TJobManager& Manager() { return *GlobalJobManager; }
 
@@ -104,8 +46,5 @@ struct TFinishRecord {
 TJobFinishedEvent Recording(TFinishRecord& ARecord);
 // The same, taking the error over (nothing is raised afterwards).
 TJobFinishedEvent Absorbing(TFinishRecord& ARecord);
-
-// The status answer text of the HTTP form.
-std::string StatusAnswer(const TNServerJobStatus& AStatus);
 
 }  // namespace kstest

@@ -86,6 +86,28 @@ TEST_F(KsExecJobsTest, JobErrorOrLostJobEndsWithANonZeroStatus) {
       << lost.Err;
 }
 
+// The server may start a job for a task that did not ask for the background;
+// its result or error is still what ksexec reports.
+TEST_F(KsExecJobsTest, JobTheServerStartsOnItsOwnIsFollowedToItsEnd) {
+  struct {
+    const char* Attributes;
+    int ExitCode;
+    const char* Out;
+    const char* ErrPart;
+  } cases[] = {
+      {"text=\"итог\"", 0, "<RESULT steps=\"2\"><![CDATA[итог]]></RESULT>\n", "Задание #1"},
+      {"fail_at=\"1\" message=\"Лимиты превышены\"", 1, "", "Лимиты превышены"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Attributes);
+    TRun run = Run(std::string("<JOB action=\"run\" background=\"1\" steps=\"2\" step_ms=\"200\" ") +
+                   c.Attributes + "/>");
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_NE(run.Err.find(c.ErrPart), std::string::npos) << run.Err;
+  }
+}
+
 TEST_F(KsExecJobsTest, CtrlCCancelsTheJobOnTheServer) {
   Start("<JOB action=\"run\" timeout=\"60\" steps=\"200\" step_ms=\"300\"/>");
   ASSERT_TRUE(WaitForError("Задание #1. Обработка задания"));

@@ -25,7 +25,7 @@ int Scaled(int ADesignPixels) { return ScaleFromDesign(ADesignPixels, Tfrm_Proce
 class ProcessJobFormTest : public ::testing::Test {
 protected:
   kstest::TJobsEnvironment Env;
-  kstest::TFakeJobTransport& Server() { return *Env.Transport; }
+  kstest::TRecordingTransport& Server() { return *Env.Transport; }
 
   // A job of the manager whose status the fake server reports.
   void AddJob(int32_t AJobID, TNServerJobStatus AStatus = {1, 0, "", 0, 0, ""}) {
@@ -37,11 +37,12 @@ protected:
     Env.Clock.AdvanceMs(30000);
     Env.Manager().Tick();
   }
-  const std::vector<kstest::TShownMessage>& Messages() { return Env.Interaction->Messages; }
+  const kstest::TRecordingInteraction& Shown() { return Env.Interaction.Recorder(); }
   void ExpectOneMessage(const std::string& AText, int AFlags) {
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].Text, AText);
-    EXPECT_EQ(Messages()[0].Flags, AFlags);
+    EXPECT_TRUE(Shown().ErrorDialogs.empty());
+    ASSERT_EQ(Shown().Dialogs.size(), 1u);
+    EXPECT_EQ(Shown().Dialogs[0].Message, AText);
+    EXPECT_EQ(Shown().Dialogs[0].Flags, AFlags);
   }
 };
 
@@ -162,7 +163,7 @@ TEST_F(ProcessJobFormTest, AcceptedCancelDisablesTheButtonAndWaitsForTheJob) {
     Finish(7);
   });
   EXPECT_TRUE(form.ShowJobProgress(7));
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Shown().NothingShown());
 }
 
 TEST_F(ProcessJobFormTest, CancelWhileTheEndedJobsWindowGoesAwayIsIgnored) {
@@ -175,7 +176,7 @@ TEST_F(ProcessJobFormTest, CancelWhileTheEndedJobsWindowGoesAwayIsIgnored) {
   });
   EXPECT_TRUE(form.ShowJobProgress(14));
   EXPECT_EQ(Server().Jobs[14].Cancels, 0);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Shown().NothingShown());
 }
 
 TEST_F(ProcessJobFormTest, RefusedCancelSaysTheJobHasEndedAndClosesWithOk) {
@@ -261,7 +262,7 @@ TEST_F(ProcessJobFormTest, StartXMLJobReturnsTheResultWithItsWarnings) {
   EXPECT_EQ(warnings, "Проверьте остатки\r\n");
   EXPECT_EQ(hints, "");
   EXPECT_NE(std::find(Server().Tasks.begin(), Server().Tasks.end(), "<CALC action=\"run\"/>"), Server().Tasks.end());
-  EXPECT_TRUE(Messages().empty()) << "warnings are the caller's to show";
+  EXPECT_TRUE(Shown().NothingShown()) << "warnings are the caller's to show";
 }
 
 TEST_F(ProcessJobFormTest, StartXMLJobWithoutASessionObjectIsRefused) {

@@ -10,59 +10,6 @@
 
 namespace kstest {
 
-void TRecordingTransport::Connect(const std::string& AUserName, bool ACertLogin) {
-  if (FInner) FInner->Connect(AUserName, ACertLogin);
-}
-
-void TRecordingTransport::Disconnect() {
-  if (FInner) FInner->Disconnect();
-}
-
-void TRecordingTransport::SetSessionID(int64_t ASessionID) {
-  if (FInner) FInner->SetSessionID(ASessionID);
-}
-
-void TRecordingTransport::BeforeClose() {
-  if (FInner) FInner->BeforeClose();
-}
-
-std::string TRecordingTransport::ProcessJob(const std::string& ATask, bool ACompress) {
-  Tasks.push_back(ATask);
-  if (!Failures.empty()) {
-    std::unique_ptr<Exception> failure = std::move(Failures.front());
-    Failures.pop_front();
-    failure->Raise();
-  }
-  if (FInner) return FInner->ProcessJob(ATask, ACompress);
-  if (Answers.empty()) throw Exception("no scripted answer left");
-  std::string answer = std::move(Answers.front());
-  Answers.pop_front();
-  return answer;
-}
-
-int TRecordingInteraction::MessageBox(const std::string& text, const std::string&, int) {
-  Dialogs.push_back({TMsgDlgType::mtCustom, text});
-  return 7;  // No
-}
-
-int TRecordingInteraction::MessageDialog(TMsgDlgType type, const std::string& message, const std::string&,
-                                         TMsgDlgButtons) {
-  Dialogs.push_back({type, message});
-  return mrOk;
-}
-
-int TRecordingInteraction::ErrorDialog(const ENError& error, bool) {
-  ErrorDialogs.push_back(error.Msg());
-  return mrCancel;
-}
-
-bool TRecordingInteraction::ShowJobProgress(QWidget*, int32_t jobID, bool localProgress, bool backgroundJob,
-                                            bool cancellable) {
-  EXPECT_TRUE(backgroundJob && cancellable);
-  ProgressWindows.emplace_back(jobID, localProgress);
-  return ProgressClosedWithOK;
-}
-
 void ExpectWarningThenHints(const TRecordingInteraction& ARecorder, const std::string& AWarnings,
                             const std::string& AHints) {
   const auto& shown = ARecorder.Dialogs;
@@ -71,18 +18,6 @@ void ExpectWarningThenHints(const TRecordingInteraction& ARecorder, const std::s
   EXPECT_EQ(shown[0].Message, AWarnings);
   EXPECT_EQ(shown[1].Type, TMsgDlgType::mtInformation);
   EXPECT_EQ(shown[1].Message, AHints);
-}
-
-TInteractionScope::TInteractionScope() {
-  auto recorder = std::make_unique<TRecordingInteraction>();
-  FRecorder = recorder.get();
-  ClearQueuedAnswers();
-  SetUserInteraction(std::move(recorder));
-}
-
-TInteractionScope::~TInteractionScope() {
-  ClearQueuedAnswers();
-  SetUserInteraction(nullptr);
 }
 
 TTestSession::TTestSession() : FScope(&FServer), FTransport(std::make_shared<TRecordingTransport>()) {

@@ -10,6 +10,7 @@
 
 #include "KsExecSteps.h"
 #include "KsMessageBoxFlags.h"
+#include "NError.h"
 #include "NSysUtils.h"
 #include "SessionFixture.h"
 #include "UserInteraction.h"
@@ -106,6 +107,23 @@ TEST_F(KsExecTest, AnyExceptionIsReportedAsAFailureNotAnAbort) {
   EXPECT_EQ(RunKsExec(options, input, out, err), KsExecFailed);
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("bad_alloc"), std::string::npos) << err.str();
+}
+
+// An input that fails with the program's own error, its parts joined by a bare
+// carriage return as the job manager's messages are.
+class TInputFailingWithParts : public std::streambuf {
+protected:
+  int_type underflow() override { throw ENError("Job cancel error.\rInvalid job ID (9)", "Детали.\rЕщё"); }
+};
+
+TEST_F(KsExecTest, PartsJoinedByACarriageReturnArePrintedOnTheirOwnLines) {
+  TInputFailingWithParts failing;
+  std::istream input(&failing);
+  std::ostringstream out, err;
+  TKsExecOptions options;
+  options.IniFile = settingsFile;
+  EXPECT_EQ(RunKsExec(options, input, out, err), KsExecFailed);
+  EXPECT_EQ(err.str(), "Job cancel error.\nInvalid job ID (9)\nДетали.\nЕщё\n");
 }
 
 }  // namespace

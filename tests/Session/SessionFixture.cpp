@@ -24,15 +24,6 @@ TMemIniFile HttpSettings(const std::string& AURL, const std::string& AHttpLib) {
   return settings;
 }
 
-std::string TRecordingTransport::ProcessJob(const std::string& ATask, bool) {
-  Calls.push_back("ProcessJob");
-  Tasks.push_back(ATask);
-  if (Answers.empty()) throw Exception("no answer queued for " + ATask);
-  std::string answer = Answers.front();
-  Answers.pop_front();
-  return answer;
-}
-
 std::string TaskAttr(const std::string& ATask, const std::string& AName) {
   return LoadFromXML(ATask, true).GetAttribute(AName);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "NError.h"
+#include "RecordingInteraction.h"
 #include "TerminalUserInteraction.h"
 #include "UserInteraction.h"
 
@@ -146,21 +147,9 @@ TEST(TerminalDialogs, QuestionsAreAnsweredOnATerminal) {
   EXPECT_NE(out.Text().find("1) Да  2) Нет"), std::string::npos) << out.Text();
 }
 
-class RecordingInteraction : public IUserInteraction {
-public:
-  int MessageBox(const std::string&, const std::string&, int) override { return ++Asked, IDOK; }
-  int MessageDialog(TMsgDlgType, const std::string&, const std::string&, TMsgDlgButtons) override {
-    return ++Asked, mrOk;
-  }
-  int ErrorDialog(const ENError&, bool) override { return ++Asked, mrCancel; }
-  void ShowException(const Exception&) override { ++Shown; }
-  int Asked = 0, Shown = 0;
-};
-
 TEST(NextAnswer, QueuedAnswersComeFirstThenTheInstalledLayerAsks) {
-  auto owned = std::make_unique<RecordingInteraction>();
-  RecordingInteraction* installed = owned.get();
-  SetUserInteraction(std::move(owned));
+  kstest::TInteractionScope scope;
+  const kstest::TRecordingInteraction& installed = scope.Recorder();
 
   QueueNextAnswer(IDYES);
   QueueNextAnswer(mrYesToAll);
@@ -169,16 +158,15 @@ TEST(NextAnswer, QueuedAnswersComeFirstThenTheInstalledLayerAsks) {
   EXPECT_EQ(UserInteraction().MessageBox("q", "c", MB_YESNO), IDYES);
   EXPECT_EQ(UserInteraction().ErrorDialog(ENError("e", 1), true), mrYesToAll);
   EXPECT_EQ(UserInteraction().MessageDialog(TMsgDlgType::mtError, "m", "", mbOK), mrAbort);
-  EXPECT_EQ(installed->Asked, 0);
-  EXPECT_EQ(installed->Shown, 1);
+  EXPECT_TRUE(installed.Dialogs.empty() && installed.ErrorDialogs.empty());
+  EXPECT_EQ(installed.Exceptions.size(), 1u);
 
   EXPECT_EQ(UserInteraction().MessageBox("q", "c", MB_YESNO), IDOK);
-  EXPECT_EQ(installed->Asked, 1);
+  EXPECT_EQ(installed.Dialogs.size(), 1u);
 
   QueueNextAnswer(IDNO);
   ClearQueuedAnswers();
   EXPECT_EQ(UserInteraction().MessageBox("q", "c", MB_YESNO), IDOK);
-  SetUserInteraction(nullptr);
 }
 
 }  // namespace

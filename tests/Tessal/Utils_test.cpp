@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "Application.h"
+#include "RecordingInteraction.h"
 #include "TempDir.h"
 #include "TessalModules.h"
 #include "UserInteraction.h"
@@ -92,41 +93,24 @@ TEST(LogTimeStamp, LeavesTheTimeOutAtMidnight) {
   EXPECT_EQ(LogTimeStamp(2.0), "01.01.1900");
 }
 
-class RecordingInteraction : public IUserInteraction {
-public:
-  int MessageBox(const std::string& text, const std::string& caption, int flags) override {
-    Text = text;
-    Caption = caption;
-    Flags = flags;
-    return IDRETRY;
-  }
-  int MessageDialog(TMsgDlgType, const std::string&, const std::string&, TMsgDlgButtons) override {
-    return mrNone;
-  }
-  int ErrorDialog(const ENError&, bool) override { return mrNone; }
-  void ShowException(const Exception&) override {}
-  std::string Text, Caption;
-  int Flags = -1;
-};
-
 TEST(ShowMessage, UsesTheApplicationTitleAndTheFlags) {
-  auto owned = std::make_unique<RecordingInteraction>();
-  RecordingInteraction* recorder = owned.get();
-  SetUserInteraction(std::move(owned));
+  kstest::TInteractionScope scope;
+  const kstest::TRecordingInteraction& recorder = scope.Recorder();
+  scope.Recorder().MessageBoxAnswer = IDRETRY;
   const std::string oldTitle = ApplicationTitle();
   SetApplicationTitle("Ядро 2.6");
 
   EXPECT_EQ(ShowMessage("Продолжить?", MB_YESNO | MB_ICONERROR), IDRETRY);
-  EXPECT_EQ(recorder->Text, "Продолжить?");
-  EXPECT_EQ(recorder->Caption, "Ядро 2.6");
-  EXPECT_EQ(recorder->Flags, 20);
+  ASSERT_EQ(recorder.Dialogs.size(), 1u);
+  EXPECT_EQ(recorder.Dialogs[0].Message, "Продолжить?");
+  EXPECT_EQ(recorder.Dialogs[0].Caption, "Ядро 2.6");
+  EXPECT_EQ(recorder.Dialogs[0].Flags, 20);
 
   QueueNextAnswer(IDYES);
   EXPECT_EQ(ShowMessage("again", 36), IDYES);
-  EXPECT_EQ(recorder->Text, "Продолжить?");
+  EXPECT_EQ(recorder.Dialogs.size(), 1u);
 
   SetApplicationTitle(oldTitle);
-  SetUserInteraction(nullptr);
 }
 
 TEST(GetIntAttr, ReadsDottedNamesAndDefaultsToZero) {
@@ -139,7 +123,7 @@ TEST(GetIntAttr, ReadsDottedNamesAndDefaultsToZero) {
   EXPECT_EQ(GetIntAttr(TXmlNode(), "absent"), 0);
 }
 
-class DestroyedFlag : public RecordingInteraction {
+class DestroyedFlag : public kstest::TRecordingInteraction {
 public:
   explicit DestroyedFlag(bool* destroyed) : FDestroyed(destroyed) {}
   ~DestroyedFlag() override { *FDestroyed = true; }

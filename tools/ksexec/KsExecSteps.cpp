@@ -24,20 +24,21 @@ std::string FirstNonSwitchArgument() {
 }
 
 void PrintError(const Exception& E, std::ostream& AErr) {
-  AErr << GetErrorMsg(E) << "\n";
+  AErr << TerminalText(GetErrorMsg(E)) << "\n";
   if (const auto* error = dynamic_cast<const ENError*>(&E); error && !error->AlterMsg().empty())
-    AErr << error->AlterMsg() << "\n";
+    AErr << TerminalText(error->AlterMsg()) << "\n";
 }
 
-// A task the server runs in the background (it carries a timeout) is
-// followed on the terminal until its result or error arrives.
+// Every job the server starts is followed on the terminal until its result
+// or error arrives, whether the task asked for the background (a timeout) or
+// the server chose it: an answer "job started:N" is never the result.
 std::string ExecKsExecTask(const std::string& ATask) {
   const TXmlNode task = LoadFromXML(ATask, false);
-  if (!task || !task.HasAttribute("timeout")) return ExecXML(ATask);
+  if (!task) return ExecXML(ATask);
   std::optional<std::string> result;
   std::unique_ptr<Exception> error;
-  const int jobID = RunServerTask(task, nullptr, true, [&](const std::string& AResult, std::unique_ptr<Exception>& E) {
-    result = AResult;
+  const int jobID = RunServerTask(task, nullptr, true, false, [&](IExecXMLResult& AResult, std::unique_ptr<Exception>& E) {
+    result = AResult.getResultText();
     error = std::move(E);
   });
   if (error) error->Raise();

@@ -59,23 +59,6 @@ const char* DialogKind(TMsgDlgType type) {
   }
 }
 
-// Every line break form ("\r\n", "\n\r", a lone "\r" or "\n") becomes one "\n".
-std::string TerminalText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      out += c;
-      continue;
-    }
-    const char pair = c == '\r' ? '\n' : '\r';
-    if (i + 1 < text.size() && text[i + 1] == pair) ++i;
-    out += '\n';
-  }
-  return out;
-}
-
 std::string Labelled(const std::string& label, const std::string& text) {
   return label.empty() ? text : label + ": " + text;
 }
@@ -123,6 +106,23 @@ int Ask(std::FILE* input, std::FILE* output, const std::vector<TChoice>& choices
 }
 
 }  // namespace
+
+// Every line break form ("\r\n", "\n\r", a lone "\r" or "\n") becomes one "\n".
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    const char pair = c == '\r' ? '\n' : '\r';
+    if (i + 1 < text.size() && text[i + 1] == pair) ++i;
+    out += '\n';
+  }
+  return out;
+}
 
 TTerminalUserInteraction::TTerminalUserInteraction(std::FILE* input, std::FILE* output)
     : FInput(input), FOutput(output) {}

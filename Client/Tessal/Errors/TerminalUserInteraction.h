@@ -3,8 +3,13 @@
 // asked on the terminal when the input is one, otherwise the safe answer (No,
 // Cancel) is taken; messages, warnings and errors go to standard error.
 #include <cstdio>
+#include <string>
 
 #include "UserInteraction.h"
+
+// The text as a terminal shows it: every line break form ("\r\n", "\n\r", a
+// lone "\r" or "\n") becomes one "\n", so no part overwrites another.
+KS_EXPORT std::string TerminalText(const std::string& text);
 
 class KS_EXPORT TTerminalUserInteraction : public IUserInteraction {
 public:

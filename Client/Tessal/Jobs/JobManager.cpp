@@ -9,6 +9,7 @@
 #include "NServer.h"
 #include "NStringUtils.h"
 #include "XMLUtils.h"
+#include "ScopeGuard.h"
 
 const char* const SJobCancelInvalidID = "Job cancel error.\rInvalid job ID (%d)";
 
@@ -148,13 +149,8 @@ void TJobManager::SendHeartBeatIfDue(TDateTime ATimeOfDay) {
 void TJobManager::RefreshUnlessBusy() {
   if (FBusy) return;
   FBusy = true;
-  try {
-    RefreshList();
-  } catch (...) {
-    FBusy = false;
-    throw;
-  }
-  FBusy = false;
+  TScopeExit notBusy([this] { FBusy = false; });
+  RefreshList();
 }
 
 std::unique_ptr<TJobInfo> TJobManager::TakeFirstFinishedJob() {

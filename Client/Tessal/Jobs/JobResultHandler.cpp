@@ -10,6 +10,7 @@
 #include "NStringUtils.h"
 #include "NSysUtils.h"
 #include "UserInteraction.h"
+#include "ScopeGuard.h"
 
 namespace {
 
@@ -129,14 +130,8 @@ void TJobResultHandler::ExecJob(const TXmlNode& ATask, std::string& ResultData, 
   for (;;) {
     ExecTaskOnce(ATask.Xml(), ResultData, Ex);
     if (!Ex) return;
-    bool retry = false;
-    try {
-      retry = CanRetryAfterError(*Ex);
-    } catch (...) {
-      Ex.reset();
-      throw;
-    }
-    if (!retry) return;
+    TScopeFail dropHandledError([&Ex] { Ex.reset(); });
+    if (!CanRetryAfterError(*Ex)) return;
   }
 }
 
@@ -151,22 +146,20 @@ std::string TJobResultHandler::ExecJob(const TXmlNode& ATask) {
 int TJobResultHandler::Run() {
   // Set once the finish step has taken over the handler's life.
   bool finished = false;
-  try {
-    std::string resultData;
-    std::unique_ptr<Exception> ex;
-    ExecJob(FTask, resultData, ex);
-    if (!ex && IsJobStartedAnswer(resultData)) return FollowStartedJob(resultData, finished);
-    DeliverResult(resultData, ex, FShowWarningsAndHints,
-                  [this, &finished](IExecXMLResult& resultEx, std::unique_ptr<Exception>& E) {
-                    finished = true;
-                    JobFinished(resultEx, E);
-                  });
-    return -1;
-  } catch (...) {
-    // A handler that never reached its finish step would otherwise stay alive until the process ends.
+  // A handler that never reached its finish step would otherwise stay alive until the process ends.
+  TScopeFail releaseUnfinished([this, &finished] {
     if (!finished) ReleaseHandler(this);
-    throw;
-  }
+  });
+  std::string resultData;
+  std::unique_ptr<Exception> ex;
+  ExecJob(FTask, resultData, ex);
+  if (!ex && IsJobStartedAnswer(resultData)) return FollowStartedJob(resultData, finished);
+  DeliverResult(resultData, ex, FShowWarningsAndHints,
+                [this, &finished](IExecXMLResult& resultEx, std::unique_ptr<Exception>& E) {
+                  finished = true;
+                  JobFinished(resultEx, E);
+                });
+  return -1;
 }
 
 int TJobResultHandler::FollowStartedJob(const std::string& ResultData, bool& AHandedOver) {

@@ -9,6 +9,7 @@
 #include "AppExceptionHandler.h"
 #include "JobManager.h"
 #include "SignalWatcher.h"
+#include "TerminalUserInteraction.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
   }
   void Note(const std::string& AText) {
     EndLine();
-    std::fprintf(FOutput, "%s\n", AText.c_str());
+    std::fprintf(FOutput, "%s\n", TerminalText(AText).c_str());
     std::fflush(FOutput);
   }
 

@@ -14,6 +14,7 @@
 #include "NSysUtils.h"
 #include "SessionRequests.h"
 #include "Utils.h"
+#include "ScopeGuard.h"
 
 TNServer* NServer = nullptr;
 
@@ -122,16 +123,12 @@ void TNServer::Open(const std::string& AUserName, const std::string& APassword, 
                     int64_t ABudget_ID, TDateTime AWorkDate) {
   CheckInactive();
   if (!Initialized()) Init(static_cast<const TMemIniFile*>(nullptr));
-  try {
-    TNServerScope current(this);
-    FIntf->Connect(AUserName, false);
-    CheckSessionsCount(AUserName, "", "");
-    TSessionLogin login = SessionLogin(AUserName, APassword, ANewPassword, ABudget_ID, AWorkDate);
-    OpenSession(login.SessionID, login.UserName, ABudget_ID, AWorkDate);
-  } catch (...) {
-    FIntf->Disconnect();
-    throw;
-  }
+  TScopeFail disconnectOnFailure([this] { FIntf->Disconnect(); });
+  TNServerScope current(this);
+  FIntf->Connect(AUserName, false);
+  CheckSessionsCount(AUserName, "", "");
+  TSessionLogin login = SessionLogin(AUserName, APassword, ANewPassword, ABudget_ID, AWorkDate);
+  OpenSession(login.SessionID, login.UserName, ABudget_ID, AWorkDate);
 }
 
 void TNServer::OpenCert(const std::string& AUserName, const std::string& AKeyPhrase, const std::string& ASignedPhrase,
@@ -139,18 +136,14 @@ void TNServer::OpenCert(const std::string& AUserName, const std::string& AKeyPhr
                         const std::string& ACertEncodedBlob, int64_t ABudget_ID, TDateTime AWorkDate) {
   CheckInactive();
   if (!Initialized()) Init(static_cast<const TMemIniFile*>(nullptr));
-  try {
-    TNServerScope current(this);
-    FIntf->Connect(AUserName, true);
-    VerifyCert(ACertEncodedBlob);
-    CheckSessionsCount("", ACertSN, ACertIssuerSN);
-    TSessionLogin login = SessionCertLogin(AUserName, AKeyPhrase, ASignedPhrase, ACertSN, ACertIssuerSN,
-                                           ACertEncodedBlob, ABudget_ID, AWorkDate);
-    OpenSession(login.SessionID, login.UserName, ABudget_ID, AWorkDate);
-  } catch (...) {
-    FIntf->Disconnect();
-    throw;
-  }
+  TScopeFail disconnectOnFailure([this] { FIntf->Disconnect(); });
+  TNServerScope current(this);
+  FIntf->Connect(AUserName, true);
+  VerifyCert(ACertEncodedBlob);
+  CheckSessionsCount("", ACertSN, ACertIssuerSN);
+  TSessionLogin login = SessionCertLogin(AUserName, AKeyPhrase, ASignedPhrase, ACertSN, ACertIssuerSN,
+                                         ACertEncodedBlob, ABudget_ID, AWorkDate);
+  OpenSession(login.SessionID, login.UserName, ABudget_ID, AWorkDate);
 }
 
 void TNServer::OpenSession(int64_t ASessionID, const std::string& AUserName, int64_t ABudget_ID,
@@ -184,17 +177,12 @@ void TNServer::Close(bool ARaiseMode) {
 }
 
 void TNServer::LogoutAndDisconnect() {
-  try {
-    FIntf->BeforeClose();
-    if (NServer) {
-      TNServerScope current(this);
-      SessionLogout(FSessionID);
-    }
-  } catch (...) {
-    FIntf->Disconnect();
-    throw;
+  TScopeExit disconnect([this] { FIntf->Disconnect(); });
+  FIntf->BeforeClose();
+  if (NServer) {
+    TNServerScope current(this);
+    SessionLogout(FSessionID);
   }
-  FIntf->Disconnect();
 }
 
 void TNServer::InitForDesign() {
@@ -231,15 +219,10 @@ bool CanRetryAfterError(const Exception& E) {
   if (!error || !NServer || NServer->InteractiveLockCount() != 0) return false;
   TNServer* server = NServer;
   server->DisableInteractive();
+  TScopeExit enableInteractive([server] { server->EnableInteractive(); });
   bool result = false;
-  try {
-    if (error->Code() == SSessionClosedCode) result = RetryAfterSessionClosed();
-    if (RetryAfterConnectionLoss(*error)) result = true;
-  } catch (...) {
-    server->EnableInteractive();
-    throw;
-  }
-  server->EnableInteractive();
+  if (error->Code() == SSessionClosedCode) result = RetryAfterSessionClosed();
+  if (RetryAfterConnectionLoss(*error)) result = true;
   return result;
 }
 

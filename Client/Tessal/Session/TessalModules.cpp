@@ -9,6 +9,7 @@
 #include "NServer.h"
 #include "UserInteraction.h"
 #include "Utils.h"
+#include "ScopeGuard.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ size_t StartedModules = 0;
 }  // namespace
 
 void StartTessalModules() {
-  try {
-    for (; StartedModules < SModuleCount; ++StartedModules) SModules[StartedModules].Start();
-  } catch (...) {
-    StopTessalModules();
-    throw;
-  }
+  TScopeFail stopStarted([] { StopTessalModules(); });
+  for (; StartedModules < SModuleCount; ++StartedModules) SModules[StartedModules].Start();
 }
 
 void StopTessalModules() noexcept {

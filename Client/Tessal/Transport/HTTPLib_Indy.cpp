@@ -1,4 +1,5 @@
 #include "HTTPLib_Indy.h"
+#include "ScopeGuard.h"
 
 #include <httplib.h>
 #include <strings.h>
@@ -90,12 +91,10 @@ public:
   void SetRequestState(bool ABusy) { FRequestState = ABusy; }
 
   IfxHttpResponsePtr Execute(const TfxHttpRequestParams& AParams) {
-    try {
-      return Perform(AParams);
-    } catch (...) {
+    TScopeFail stopOnFailure([this] {
       if (FHttp) FHttp->stop();
-      throw;
-    }
+    });
+    return Perform(AParams);
   }
 
 private:

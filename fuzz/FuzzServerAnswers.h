@@ -1,39 +1,16 @@
 #pragma once
-// The smallest in-memory transport for the fuzz targets that drive the session
-// object: ProcessJob answers from a queue cut out of the fuzz input, and an
-// empty queue fails like a lost connection. The tests' recording transport
-// would pull the test framework into the fuzzers.
+// What the fuzz targets that drive the session object share: the server
+// answers cut out of one fuzz input (for the tests' recording transport, which
+// raises like a lost connection when they run out) and a user interaction
+// that nobody answers.
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
 
-#include "DurnexIntf.h"
 #include "TerminalUserInteraction.h"
 #include "UserInteraction.h"
-
-class TQueuedAnswersTransport : public IDurnex {
-public:
-  std::deque<std::string> Answers;
-
-  std::string GetConnectionMode() override { return "TEST"; }
-  void Connect(const std::string&, bool) override {}
-  void Disconnect() override {}
-  void SetSessionID(int64_t) override {}
-  void BeforeClose() override {}
-  std::string ProcessJob(const std::string&, bool) override {
-    if (Answers.empty()) throw Exception("connection lost");
-    std::string answer = std::move(Answers.front());
-    Answers.pop_front();
-    return answer;
-  }
-  int32_t StartJob(const std::string&) override { return 0; }
-  int16_t CancelJob(int32_t) override { return 0; }
-  TVariant GetJobStatus(int32_t) override { return {}; }
-  std::string FetchJob(int32_t) override { return {}; }
-  TVariant GetMetadata(const std::string&) override { return {}; }
-};
 
 // The answers of one fuzz input: its parts between NUL bytes.
 inline std::deque<std::string> AnswersOf(const uint8_t* data, size_t size) {
