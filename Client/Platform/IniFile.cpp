@@ -64,6 +64,7 @@ void TMemIniFile::SetText(const std::string& text) {
 
 void TMemIniFile::Clear() {
   FSections.clear();
+  FSectionIndex.clear();
   FLinesOutside.clear();
 }
 
@@ -75,7 +76,7 @@ void TMemIniFile::ParseLine(const std::string& line, TSection*& current) {
   if (IsSectionHeader(trimmed)) {
     std::string name = Trim(trimmed.substr(1, trimmed.size() - 2));
     current = FindSection(name);
-    if (!current) current = &FSections.emplace_back(TSection{name, {}});
+    if (!current) current = &AddSection(name);
     return;
   }
   std::string key, value;
@@ -84,15 +85,37 @@ void TMemIniFile::ParseLine(const std::string& line, TSection*& current) {
     FLinesOutside.push_back(key + "=" + value);
     return;
   }
-  auto same = [&](const TEntry& e) { return SameText(e.key, key); };
-  if (std::none_of(current->entries.begin(), current->entries.end(), same))
-    current->entries.push_back({key, value});
+  if (!FindEntry(*current, key)) AddEntry(*current, key, value);
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& section) {
-  auto it = std::find_if(FSections.begin(), FSections.end(),
-                         [&](const TSection& s) { return SameText(s.name, section); });
-  return it == FSections.end() ? nullptr : &*it;
+  auto it = FSectionIndex.find(FoldCase(section));
+  return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& name) {
+  FSectionIndex.emplace(FoldCase(name), FSections.size());
+  return FSections.emplace_back(TSection{name, {}, {}});
+}
+
+TMemIniFile::TEntry* TMemIniFile::FindEntry(TSection& section, const std::string& key) {
+  auto it = section.index.find(FoldCase(key));
+  return it == section.index.end() ? nullptr : &section.entries[it->second];
+}
+
+void TMemIniFile::AddEntry(TSection& section, const std::string& key, const std::string& value) {
+  section.index.emplace(FoldCase(key), section.entries.size());
+  section.entries.push_back({key, value});
+}
+
+void TMemIniFile::ReindexEntries(TSection& section) {
+  section.index.clear();
+  for (size_t i = 0; i < section.entries.size(); ++i) section.index.emplace(FoldCase(section.entries[i].key), i);
+}
+
+void TMemIniFile::ReindexSections() {
+  FSectionIndex.clear();
+  for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.emplace(FoldCase(FSections[i].name), i);
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& section) const {
@@ -100,10 +123,8 @@ const TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& section
 }
 
 const TMemIniFile::TEntry* TMemIniFile::FindEntry(const std::string& section, const std::string& key) const {
-  const TSection* s = FindSection(section);
-  if (!s) return nullptr;
-  auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const TEntry& e) { return SameText(e.key, key); });
-  return it == s->entries.end() ? nullptr : &*it;
+  TSection* s = const_cast<TMemIniFile*>(this)->FindSection(section);
+  return s ? FindEntry(*s, key) : nullptr;
 }
 
 bool TMemIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
@@ -154,10 +175,9 @@ std::vector<std::string> TMemIniFile::ReadSectionValues(const std::string& secti
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   TSection* s = FindSection(section);
-  if (!s) s = &FSections.emplace_back(TSection{section, {}});
-  auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const TEntry& e) { return SameText(e.key, key); });
-  if (it != s->entries.end()) it->value = value;
-  else s->entries.push_back({key, value});
+  if (!s) s = &AddSection(section);
+  if (TEntry* e = FindEntry(*s, key)) e->value = value;
+  else AddEntry(*s, key, value);
 }
 
 void TMemIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -170,11 +190,14 @@ void TMemIniFile::WriteBool(const std::string& section, const std::string& key, 
 
 void TMemIniFile::EraseSection(const std::string& section) {
   std::erase_if(FSections, [&](const TSection& s) { return SameText(s.name, section); });
+  ReindexSections();
 }
 
 void TMemIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  if (TSection* s = FindSection(section))
+  if (TSection* s = FindSection(section)) {
     std::erase_if(s->entries, [&](const TEntry& e) { return SameText(e.key, key); });
+    ReindexEntries(*s);
+  }
 }
 
 std::string TMemIniFile::GetText() const {

@@ -7,6 +7,7 @@
 // section; a file without any section header can be read as plain
 // key=value lines (HasSections, LinesOutsideSections).
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KsExceptions.h"
@@ -58,18 +59,27 @@ private:
     std::string key;
     std::string value;
   };
+  // Entries in file order, with an index by case-folded key so that reading
+  // a large file stays linear.
   struct TSection {
     std::string name;
     std::vector<TEntry> entries;
+    std::unordered_map<std::string, size_t> index;
   };
   TSection* FindSection(const std::string& section);
   const TSection* FindSection(const std::string& section) const;
   const TEntry* FindEntry(const std::string& section, const std::string& key) const;
+  TSection& AddSection(const std::string& name);
+  static TEntry* FindEntry(TSection& section, const std::string& key);
+  static void AddEntry(TSection& section, const std::string& key, const std::string& value);
+  static void ReindexEntries(TSection& section);
+  void ReindexSections();
   void Clear();
   void ParseLine(const std::string& line, TSection*& current);
 
   std::string FFileName;
   std::vector<TSection> FSections;
+  std::unordered_map<std::string, size_t> FSectionIndex;  // case-folded name -> position
   std::vector<std::string> FLinesOutside;
 };
 

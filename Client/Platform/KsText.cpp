@@ -149,3 +149,25 @@ std::string Utf16LEBytesToUtf8(std::string_view bytes) {
   }
   return Utf16ToUtf8(units);
 }
+
+namespace {
+
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+  }
+  return Utf16ToUtf8(units);
+}
+
+}  // namespace
+
+std::string TextFromMarkedBytes(const std::string& bytes) {
+  const std::string_view view = bytes;
+  if (view.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
+  if (view.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(view.substr(2), false);
+  if (view.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(view.substr(2), true);
+  return bytes;
+}

@@ -32,6 +32,10 @@ KS_EXPORT bool IsValidUtf8(std::string_view text);
 // surrogate in UTF-16 raises EConvertError too.
 KS_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
 KS_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
+// Bytes whose byte-order mark names their encoding, as UTF-8: a UTF-8 mark is
+// dropped, UTF-16 after its mark (either byte order) is converted (an odd last
+// byte is dropped); bytes without a mark are returned as they are.
+KS_EXPORT std::string TextFromMarkedBytes(const std::string& bytes);
 // The UTF-16LE bytes of a UTF-8 text (two bytes per code unit, low byte first).
 KS_EXPORT std::string Utf8ToUtf16LEBytes(std::string_view text);
 // The UTF-8 text of UTF-16LE bytes; an odd byte count raises EConvertError.

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "KsText.h"
 
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+namespace {
 
 // Closes the descriptor when the read is over, whichever way it ends.
 struct TFdGuard {
@@ -57,8 +57,14 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
   return lines;
 }
 
+std::string DecodeTextFileBytes(const std::string& bytes, const std::string& fileName) {
+  const std::string text = TextFromMarkedBytes(bytes);
+  if (text.find('\0') != std::string::npos)
+    throw EConvertError("File \"" + fileName +
+                        "\" is not a text file: save it as UTF-8, or as UTF-16 with a byte-order mark");
+  return text;
+}
+
 std::vector<std::string> ReadTextFileLines(const std::string& fileName) {
-  std::string content = ReadFileBytes(fileName);
-  if (content.starts_with(Utf8Bom)) content.erase(0, Utf8Bom.size());
-  return SplitTextLines(content);
+  return SplitTextLines(DecodeTextFileBytes(ReadFileBytes(fileName), fileName));
 }

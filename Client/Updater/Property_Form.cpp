@@ -36,21 +36,23 @@ void LoadUpdateSettingsFromServer() {
 }
 
 // The anonymous session and the server's update settings. A failure is shown
-// and turns the run into settings mode. The user sees Msg of a server error:
-// its Message is the server's whole error document. A request ended by the
-// session end, or a silent abort, is no connection failure: the run ends.
-void ConnectToServer(bool& settingsMode) {
+// and turns the run into settings mode; false then. The user sees Msg of a
+// server error: its Message is the server's whole error document. A request
+// ended by the session end, or a silent abort, is no connection failure: the
+// run ends.
+bool ConnectToServer() {
   try {
     NServer->OpenNoBody();
     LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
     LoadUpdateSettingsFromServer();
+    return true;
   } catch (const EAbort&) {
     throw;  // the user ended the program (declined to log in again)
   } catch (const Exception& E) {
     CheckSessionEnd();
     LogRecord(E);
     ShowMessage(std::string(SConnectFailed) + "\r\r" + GetErrorMsg(E), MB_ICONERROR);
-    settingsMode = true;
+    return false;
   }
 }
 
@@ -80,12 +82,17 @@ void CloseConnection() {
 }
 
 // From the connection on: the connection is closed however these steps end.
-void RunConnected(bool settingsMode) {
+// In update mode a server that cannot be reached is a failed run: the caller
+// waiting for the update must not take it for done. In settings mode the
+// settings window is what the run is for, so it still ends as planned.
+int RunConnected(bool settingsMode) {
   TScopeExit closeConnection([] { CloseConnection(); });
-  ConnectToServer(settingsMode);
+  const bool connected = ConnectToServer();
   CheckSessionEnd();
-  RunPendingSteps(settingsMode);
+  RunPendingSteps(settingsMode || !connected);
+  if (!connected && !settingsMode) LogRecord("The update was not done: the server could not be reached");
   LogRecord("Updater finished");
+  return connected || settingsMode ? TPropertyForm::ExitDone : TPropertyForm::ExitServerUnreachable;
 }
 
 }  // namespace
@@ -97,9 +104,9 @@ void SetUpdaterIdentity() {
   RegRootKeyPath = "\\Software\\Ormit\\" + ApplicationID + "\\";
 }
 
-void TPropertyForm::Start() {
+int TPropertyForm::Start() {
   SetLogPath();
-  if (!TakeUpdaterGuard()) return;
+  if (!TakeUpdaterGuard()) return ExitDone;
   SetApplicationTitle(SUpdaterTitle);
   InitClientStart(ClientFolder() + "/" + Torvane, nullptr);
   LogRecord("Updater is starting..");
@@ -110,5 +117,5 @@ void TPropertyForm::Start() {
   CheckSettingsFile();
   CheckSessionEnd();
   NServer->Init(nullptr);
-  RunConnected(settingsMode);
+  return RunConnected(settingsMode);
 }

@@ -21,9 +21,15 @@ public:
   // (a second updater ends here silently), the title, the start-up
   // preparation, the bridge copy, the settings file check, the anonymous
   // session (a failure is shown and leads to settings mode) and its close.
-  // An exception that leaves it ends the program (the caller reports it); the
-  // connection is closed and the bridge copy removed in every case.
-  static void Start();
+  // An exception that leaves it ends the program (the caller reports it, status
+  // ExitError); the connection is closed and the bridge copy removed in every
+  // case. Returns the program's exit status.
+  static int Start();
+
+  // Exit statuses of the program.
+  static constexpr int ExitDone = 0;               // the run ended as planned, or another updater runs
+  static constexpr int ExitError = 1;              // an error ended the run (reported by the caller)
+  static constexpr int ExitServerUnreachable = 2;  // update mode without a session: nothing was updated
 
   // Fills the window from the update parameters (FormCreate); raises the
   // logged ENError "Ошибка в описании ресурсов" when no description loads.

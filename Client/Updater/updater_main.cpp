@@ -40,14 +40,15 @@ void HandleUpdaterException(const Exception& E) {
 // declining to log in again), end the run as a normal end does, whatever it
 // interrupted: the guards of the main sequence have undone its work by then.
 int RunMainSequence() {
+  int status = TPropertyForm::ExitDone;
   try {
-    TPropertyForm::Start();
+    status = TPropertyForm::Start();
   } catch (const EAbort&) {
   } catch (...) {
     if (!SessionEndRequested()) return ReportUnhandledException(*CaptureCurrentException());
   }
   if (SessionEndRequested()) EndForSessionEnd();
-  return 0;
+  return status;
 }
 
 }  // namespace

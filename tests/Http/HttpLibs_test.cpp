@@ -12,6 +12,7 @@
 #include "LoopbackServers.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
+#include "Utils.h"
 
 using namespace httptest;
 
@@ -222,6 +223,23 @@ TEST_P(HttpLibs, HttpsChecksTheServerCertificate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, HttpLibs, ::testing::Values("INDY", "WINHTTP"));
+
+// A ProxyPort that is no port becomes port 80, and the log says so.
+TEST(IndyLib, AnInvalidProxyPortIsLoggedAndPort80IsUsed) {
+  kstest::IsolatedEnvironment environment;
+  SetLogPath();
+  auto params = Params("POST", "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/kelda");
+  params.ProxyServer = "127.0.0.1";
+  params.ProxyPort = "80x";
+  try {
+    CreateIndyLib()->DoRequest(params);
+  } catch (const Exception&) {
+    // Nothing may listen on port 80 here; only the log line matters.
+  }
+  const std::string log = kstest::ReadFile(LogFileName());
+  ResetEnvironmentDefaults();
+  EXPECT_NE(log.find("ProxyPort \"80x\" is not a port number; port 80 is used"), std::string::npos) << log;
+}
 
 TEST(IndyLib, InvalidMethodAndGetWithBodyAreRefused) {
   CaptureServer server;

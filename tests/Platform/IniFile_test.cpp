@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "GrowthRatio.h"
 #include "IniFile.h"
+#include "KsText.h"
 #include "KsTextFile.h"
 #include "TempDir.h"
 
@@ -99,4 +101,73 @@ TEST(TextFile, LineEndsAndBom) {
   kstest::TempDir dir;
   auto path = dir.WriteFile("bom.txt", "\xEF\xBB\xBFПервая\r\nвторая");
   EXPECT_EQ(ReadTextFileLines(path.string()), (std::vector<std::string>{"Первая", "вторая"}));
+}
+
+namespace {
+
+// The UTF-16 bytes of a UTF-8 text with its byte-order mark, as editors save "Unicode".
+std::string Utf16WithBom(const std::string& AText, bool ABigEndian) {
+  std::string units = Utf8ToUtf16LEBytes(AText);
+  if (ABigEndian)
+    for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+  return (ABigEndian ? "\xFE\xFF" : "\xFF\xFE") + units;
+}
+
+// ACount keys in sections of APerSection keys each.
+std::string ManyKeys(int ACount, int APerSection) {
+  std::string text;
+  for (int i = 0; i < ACount; ++i) {
+    if (i % APerSection == 0) text += "[S" + std::to_string(i / APerSection) + "]\r\n";
+    text += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(TextFile, Utf16WithByteOrderMarkIsReadConverted) {
+  const std::string text = "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=http://сервер/kelda\r\n";
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+    kstest::TempDir dir;
+    const auto path = dir.WriteFile("Kelda2Clnt.ini", Utf16WithBom(text, bigEndian));
+    EXPECT_EQ(ReadTextFileLines(path.string()),
+              (std::vector<std::string>{"[SERVER]", "ServerMode=HTTP", "[HTTP]", "URL=http://сервер/kelda"}));
+    TMemIniFile ini(path.string());
+    EXPECT_EQ(ini.ReadString("SERVER", "ServerMode", "?"), "HTTP");
+    EXPECT_EQ(ini.ReadString("HTTP", "URL", "?"), "http://сервер/kelda");
+  }
+}
+
+// Without a byte-order mark UTF-16 read as UTF-8 gave no line at all and the
+// reader blamed a missing setting; the file itself is now named as the fault.
+TEST(TextFile, TextWithNulBytesIsRefusedNamingTheFile) {
+  kstest::TempDir dir;
+  const std::string path = dir.WriteFile("Kelda2Clnt.ini", Utf16WithBom("[SERVER]\r\n", false).substr(2)).string();
+  for (auto read : {+[](const std::string& p) { ReadTextFileLines(p); }, +[](const std::string& p) {
+                      TMemIniFile ini;
+                      ini.LoadFromFile(p);
+                    }}) {
+    try {
+      read(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& E) {
+      EXPECT_EQ(E.Message(), "File \"" + path +
+                                 "\" is not a text file: save it as UTF-8, or as UTF-16 with a byte-order mark");
+    }
+  }
+}
+
+// Each key used to be compared with every key before it in its section: 40,000
+// keys in one section took seconds. The same keys in sections of 100 are the
+// peer: text of the same size, read at the same speed when reading is linear.
+TEST(IniFile, ReadingTimeDoesNotDependOnHowManyKeysShareASection) {
+  const int count = 40000;
+  const std::string oneSection = ManyKeys(count, count), smallSections = ManyKeys(count, 100);
+  TMemIniFile ini;
+  const double peer = kstest::FastestSeconds([&] { ini.SetText(smallSections); });
+  const double single = kstest::FastestSeconds([&] { ini.SetText(oneSection); });
+  EXPECT_EQ(ini.ReadSection("s0").size(), 40000u);
+  EXPECT_EQ(ini.ReadString("S0", "KEY39999", "?"), "value 39999");
+  EXPECT_LT(single / peer, 5.0) << "one section: " << single << " s, sections of 100: " << peer << " s";
 }

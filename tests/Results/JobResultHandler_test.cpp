@@ -106,6 +106,13 @@ TEST_F(JobResultHandlerTest, ErrorAnswerIsReadAndKeptAsReceived) {
   Transport().Answers.push_back("error:");
   TJobResultHandler::ExecTaskOnce("<T/>", data, E);
   EXPECT_EQ(AsServerError(E)->Code(), -1);
+
+  // Without the blank the document is read all the same.
+  Transport().Answers.push_back("error:<ERROR code=\"6\"><MESSAGE><![CDATA[Да]]></MESSAGE></ERROR>");
+  TJobResultHandler::ExecTaskOnce("<T/>", data, E);
+  ASSERT_TRUE(AsServerError(E));
+  EXPECT_EQ(AsServerError(E)->Code(), 6);
+  EXPECT_EQ(AsServerError(E)->Msg(), "Да");
 }
 
 TEST_F(JobResultHandlerTest, UninitialisedSessionRaisesAtOnce) {
@@ -252,7 +259,9 @@ TEST_F(JobResultHandlerTest, FailedSubTaskErrorComesFromTheErrStrElement) {
 }
 
 TEST_F(JobResultHandlerTest, BrokenAnswersPropagateAndLeaveNoHandler) {
-  for (const char* answer : {"<broken", "job started:4x2"}) {
+  // A negative job number would come back as -1, "result delivered", while
+  // the job manager followed a job nobody waits for.
+  for (const char* answer : {"<broken", "job started:4x2", "job started:", "job started:-1", "job started:-7"}) {
     SCOPED_TRACE(answer);
     Transport().Answers.push_back(answer);
     TOutcome outcome;

@@ -100,6 +100,40 @@ TEST(ReadAnswers, ServerErrorAnswersRaiseTheServersError) {
   }
 }
 
+// The error document may follow "error:" directly or after the server's blank;
+// a bare "error:" (a fuzzer's find) once ended the readers with std::out_of_range.
+TEST(ReadAnswers, ServerErrorAnswerWithOrWithoutDocumentRaisesTheServersError) {
+  const std::string document = "<ERROR code=\"77\"><MESSAGE><![CDATA[Нет такого]]></MESSAGE></ERROR>";
+  struct Case {
+    std::string answer;
+    int32_t code;
+  };
+  const Case cases[] = {{"error:", -1}, {"error: ", -1}, {"error:" + document, 77}, {"error: " + document, 77}};
+  for (const Case& c : cases) {
+    for (auto read : {+[](const TVariant& a) { ReadJobStatus(a); }, +[](const TVariant& a) { ReadMetadata(a); }}) {
+      try {
+        read(TVariant(c.answer));
+        ADD_FAILURE() << "no exception for " << c.answer;
+      } catch (const ENError& E) {
+        EXPECT_EQ(E.Code(), c.code) << c.answer;
+        if (c.code == 77) {
+          EXPECT_EQ(E.Msg(), "Нет такого");
+        }
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << c.answer << ": " << E.what();
+      }
+    }
+  }
+}
+
+TEST(ServerErrorAnswerDocument, SkipsThePrefixAndOneBlank) {
+  EXPECT_EQ(ServerErrorAnswerDocument("error:"), "");
+  EXPECT_EQ(ServerErrorAnswerDocument("error:<E/>"), "<E/>");
+  EXPECT_EQ(ServerErrorAnswerDocument("error: <E/>"), "<E/>");
+  EXPECT_EQ(ServerErrorAnswerDocument("error:  <E/>"), " <E/>");
+  EXPECT_EQ(ServerErrorAnswerDocument("<E/>"), "<E/>");
+}
+
 TEST(ReadMetadata, TextAndArrayFormsGiveTheSameFields) {
   const std::string text =
       "<m><fields><f type=\"2\" name=\"ID\" len=\"0\" scale=\"0\"/><f type=\"0\" name=\"NAME\" len=\"255\" "

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ClientIniParams.h"
+#include "GrowthRatio.h"
 #include "TempDir.h"
 #include "Utils.h"
 
@@ -91,6 +92,31 @@ TEST_F(ClientIniFixture, ReadOncePerProcess) {
   EXPECT_EQ(GetClientIniParam("URL"), "first");
   ResetClientIniParams();
   EXPECT_EQ(GetClientIniParam("URL"), "second");
+}
+
+// A settings file of many keys: the merged list used to be built by one sorted
+// insertion per key.
+TEST_F(ClientIniFixture, ReadingGrowsLinearlyWithTheNumberOfKeys) {
+  auto readFileOf = [&](int count) {
+    std::string text = "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\n";
+    for (int i = 0; i < count; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    UseFile(text);
+    ResetClientIniParams();
+    EXPECT_EQ(GetClientIniParam("key" + std::to_string(count - 1)), std::to_string(count - 1));
+  };
+  const double ratio = kstest::GrowthRatio(readFileOf, 4000);
+  EXPECT_EQ(GetClientIniParam("ServerMode"), "HTTP");
+  // Linear reading gives about 10 (caches make it more), the square about 100.
+  EXPECT_LT(ratio, 50.0) << "ten times the keys took " << ratio << " times as long";
+}
+
+TEST_F(ClientIniFixture, AUtf16FileWithByteOrderMarkIsRead) {
+  // "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=x\r\n" in UTF-16, little endian.
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=x\r\n")) bytes += std::string{c, '\0'};
+  UseFile(bytes);
+  EXPECT_EQ(GetClientIniParam("ServerMode"), "HTTP");
+  EXPECT_EQ(GetClientIniParam("URL"), "x");
 }
 
 }  // namespace

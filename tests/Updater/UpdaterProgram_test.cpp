@@ -181,7 +181,7 @@ TEST_F(UpdaterProgramTest, OpensTheAnonymousSessionAndClosesItAtTheEnd) {
   }
 }
 
-TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode) {
+TEST_F(UpdaterProgramTest, AFailedConnectionIsShownTheRunGoesOnInSettingsModeAndEndsWithStatus2) {
   kstest::RefServer server;
   LockNobody(server);
   struct TCase {
@@ -197,7 +197,8 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     const auto started = std::chrono::steady_clock::now();
     kstest::TRunResult run = RunUpdater({"/UPDATEMODE"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    // Nothing was updated: a caller waiting for the update must see a failure.
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
     // No window can be shown here: the message goes to standard error, the
     // server's text and not its error document.
     const std::string shown = "Не удалось подключиться к серверу приложения.\n\n" + c.Reason;
@@ -205,7 +206,8 @@ TEST_F(UpdaterProgramTest, AFailedConnectionIsShownAndTheRunGoesOnInSettingsMode
     EXPECT_EQ(run.Err.find("<"), std::string::npos) << run.Err;
     const std::string log = kstest::ReadLog("ClientUpdater");
     EXPECT_EQ(LoggedSession(log), 0) << log;
-    ExpectInOrder(log, {"No display for the update settings window; the updater ends", " Updater finished\r\n",
+    ExpectInOrder(log, {"No display for the update settings window; the updater ends",
+                        "The update was not done: the server could not be reached", " Updater finished\r\n",
                         " Connection close: starting\r\n", " Connection close: ok\r\n"});
   }
 }

@@ -81,6 +81,14 @@ ENError ENError::CreateWithDescription(const std::string& AMsg, const std::strin
   return e;
 }
 
+std::string ServerErrorAnswerDocument(const std::string& AAnswer) {
+  const std::string_view prefix = SServerErrorAnswerPrefix;
+  if (!AAnswer.starts_with(prefix)) return AAnswer;
+  size_t start = prefix.size();
+  if (start < AAnswer.size() && AAnswer[start] == ' ') ++start;
+  return AAnswer.substr(start);
+}
+
 ENError ENError::CreateFromServerResult(const std::string& AMsg) {
   ENError e;
   if (!e.ReadServerDocument(AMsg)) e = ENError(SServerErrorPrefix + AMsg, CodeOfPlainServerText(AMsg));

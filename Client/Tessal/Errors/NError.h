@@ -23,6 +23,14 @@ using TIgnoreParamsList = std::vector<TIgnoreParams>;
 inline constexpr const char* SServerErrorPrefix = "Произошла серверная ошибка \r";
 // Server error texts that are not XML start with this prefix and a four-digit code.
 inline constexpr const char* SServerErrorTextPrefix = "KELDA-";
+// A server answer that reports an error starts with this prefix; the error
+// document follows, after one blank as the server writes it.
+inline constexpr const char* SServerErrorAnswerPrefix = "error:";
+
+// The error document of an "error:" answer: the text after the prefix and an
+// optional blank ("error:<doc" and "error: <doc" both read), empty when nothing
+// follows. A text without the prefix is returned unchanged.
+KS_EXPORT std::string ServerErrorAnswerDocument(const std::string& AAnswer);
 
 class KS_EXPORT ENError : public EOleSysError {
 public:

@@ -96,9 +96,7 @@ bool TJobInfo::CancelJob() { return FServer.CancelJob(FJobID); }
 
 std::unique_ptr<Exception> TJobInfo::FinishError() const {
   if (FJobLost) return std::make_unique<ENError>(SJobResultLost, -1);
-  // "error:" and the one separator character before the error document.
-  if (IsError()) return std::make_unique<ENError>(ENError::CreateFromServerResult(FJobResults.substr(
-                     std::min<size_t>(FJobResults.size(), 6))));
+  if (IsError()) return std::make_unique<ENError>(ENError::CreateFromServerResult(ServerErrorAnswerDocument(FJobResults)));
   return nullptr;
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const SErrorAnswer = "error:";
 const char* const SJobStartedAnswer = "job started:";
 const char* const STrustAttributes[] = {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"};
 
@@ -31,12 +30,6 @@ void ReleaseHandler(const TJobResultHandler* AHandler) {
   if (it == handlers.end()) return;
   std::unique_ptr<TJobResultHandler> released = std::move(*it);
   handlers.erase(it);
-}
-
-// The server error document after "error:" and its one separator character.
-std::string ServerErrorDocument(const std::string& AResultData) {
-  const size_t start = std::char_traits<char>::length(SErrorAnswer) + 1;
-  return AResultData.size() > start ? AResultData.substr(start) : std::string();
 }
 
 // A transport or server failure in the one error type the callers expect.
@@ -123,8 +116,8 @@ void TJobResultHandler::ExecTaskOnce(const std::string& TaskText, std::string& R
   E.reset();
   try {
     NServer->ProcessJob(TaskText, ResultData);
-    if (StartsStr(SErrorAnswer, ResultData))
-      E = std::make_unique<ENError>(ENError::CreateFromServerResult(ServerErrorDocument(ResultData)));
+    if (StartsStr(SServerErrorAnswerPrefix, ResultData))
+      E = std::make_unique<ENError>(ENError::CreateFromServerResult(ServerErrorAnswerDocument(ResultData)));
   } catch (const Exception& X) {
     E = TranslateError(X);
   } catch (const std::exception& X) {
@@ -160,7 +153,7 @@ int TJobResultHandler::Run() {
   std::string resultData;
   std::unique_ptr<Exception> ex;
   ExecJob(FTask, resultData, ex);
-  if (!ex && StartsStr(SJobStartedAnswer, resultData)) return FollowStartedJob(resultData, finished);
+  if (!ex && IsJobStartedAnswer(resultData)) return FollowStartedJob(resultData, finished);
   DeliverResult(resultData, ex, FShowWarningsAndHints,
                 [this, &finished](IExecXMLResult& resultEx, std::unique_ptr<Exception>& E) {
                   finished = true;
@@ -170,7 +163,7 @@ int TJobResultHandler::Run() {
 }
 
 int TJobResultHandler::FollowStartedJob(const std::string& ResultData, bool& AHandedOver) {
-  const int jobID = StrToInt(ResultData.substr(std::char_traits<char>::length(SJobStartedAnswer)));
+  const int jobID = ReadJobStartedAnswer(ResultData);
   GlobalJobManager->AddJob(jobID, TJobFinishedEventEx([this](IExecXMLResult& resultEx, std::unique_ptr<Exception>& E) {
                              JobFinished(resultEx, E);
                            }));
@@ -284,6 +277,15 @@ int RunServerTask(const TXmlNode& ATask, QWidget* ParentForm, bool UseProcessFor
       TJobResultHandler::Create(ATask, std::move(OnJobFinished), ParentForm, UseProcessForm, localProgress);
   handler->SetShowWarningsAndHints(ShowWarningsAndHints);
   return handler->Run();
+}
+
+bool IsJobStartedAnswer(const std::string& AAnswer) { return StartsStr(SJobStartedAnswer, AAnswer); }
+
+int ReadJobStartedAnswer(const std::string& AAnswer) {
+  const std::string number = AAnswer.substr(std::min(AAnswer.size(), std::char_traits<char>::length(SJobStartedAnswer)));
+  const int jobID = StrToInt(number);
+  if (jobID < 0) throw EConvertError("'" + number + "' is not a valid job number");
+  return jobID;
 }
 
 size_t LiveJobResultHandlerCount() { return LiveHandlers().size(); }

@@ -85,6 +85,12 @@ KS_EXPORT int RunServerTask(const TXmlNode& ATask, QWidget* ParentForm, bool Use
 KS_EXPORT int RunServerTask(const TXmlNode& ATask, QWidget* ParentForm, bool UseProcessForm,
                             bool ShowWarningsAndHints, TJobFinishedEventEx OnJobFinished);
 
+// The server's "job started:N" answer: whether the answer is one, and its job
+// number. The number is a decimal integer of at least 0; anything else raises
+// EConvertError, since -1 would read as "result delivered" to the callers.
+KS_EXPORT bool IsJobStartedAnswer(const std::string& AAnswer);
+KS_EXPORT int ReadJobStartedAnswer(const std::string& AAnswer);
+
 // The live-handler list: handlers between their creation and their finish step.
 KS_EXPORT size_t LiveJobResultHandlerCount();
 // Module start and end; the end destroys handlers still alive.

@@ -27,8 +27,14 @@ void AddLine(TParamLines& lines, const std::string& line) {
   lines.insert(pos, line);
 }
 
+// Appends, then sorts once: inserting line by line into the sorted list grew
+// with the square of the number of keys. The stable sort keeps the line that
+// came first among equal ones, as AddLine does.
 void AddLines(TParamLines& lines, const std::vector<std::string>& source) {
-  for (const std::string& line : source) AddLine(lines, line);
+  lines.insert(lines.end(), source.begin(), source.end());
+  std::stable_sort(lines.begin(), lines.end(), TextLess());
+  auto same = [](const std::string& a, const std::string& b) { return SameText(a, b); };
+  lines.erase(std::unique(lines.begin(), lines.end(), same), lines.end());
 }
 
 // The first line (in sorted order) whose name matches without regard to case.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* SErrorAnswerPrefix = "error:";
-
 [[noreturn]] void RaiseCast(const char* AFrom, const char* ATo) {
   throw EVariantTypeCastError(std::string("Could not convert variant of type (") + AFrom + ") into type (" + ATo +
                               ")");
@@ -61,7 +59,8 @@ int32_t IntAttr(const TXmlNode& ANode, const char* AName) {
 // A text answer may be the server's error document; its message must reach
 // the user rather than a format error about the missing answer elements.
 void RaiseServerError(const std::string& AText) {
-  if (AText.rfind(SErrorAnswerPrefix, 0) == 0) throw ENError::CreateFromServerResult(AText.substr(7));
+  if (AText.starts_with(SServerErrorAnswerPrefix))
+    throw ENError::CreateFromServerResult(ServerErrorAnswerDocument(AText));
 }
 
 TNServerJobStatus ReadJobStatusText(const std::string& AText) {

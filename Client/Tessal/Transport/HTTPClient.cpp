@@ -138,16 +138,6 @@ std::string EncodedValue(const TfxHttpValue& AValue) {
 }
 
 // UTF-16 bytes after a byte-order mark; an odd last byte is dropped.
-std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
-  std::u16string units;
-  units.reserve(ABytes.size() / 2);
-  for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
-    auto b0 = static_cast<unsigned char>(ABytes[i]), b1 = static_cast<unsigned char>(ABytes[i + 1]);
-    units.push_back(static_cast<char16_t>(ABigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
-  }
-  return Utf16ToUtf8(units);
-}
-
 // "scheme://user:pass@host:port/path" or "host:port" → "host:port".
 std::string ProxyAuthority(std::string AValue) {
   if (auto scheme = AValue.find("://"); scheme != std::string::npos) AValue.erase(0, scheme + 3);
@@ -204,12 +194,7 @@ std::string HttpEncodeValue(const std::string& AValue) {
   return out;
 }
 
-std::string ReadStreamText(const std::string& ABytes) {
-  if (ABytes.rfind("\xEF\xBB\xBF", 0) == 0) return ABytes.substr(3);
-  if (ABytes.rfind("\xFF\xFE", 0) == 0) return Utf16BytesToUtf8(ABytes, false);
-  if (ABytes.rfind("\xFE\xFF", 0) == 0) return Utf16BytesToUtf8(ABytes, true);
-  return ABytes;
-}
+std::string ReadStreamText(const std::string& ABytes) { return TextFromMarkedBytes(ABytes); }
 
 void SplitProxyServer(const std::string& AServer, const std::string& AProxyPort, std::string& AHost,
                       std::string& APort) {

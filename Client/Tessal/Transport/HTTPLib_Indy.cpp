@@ -17,6 +17,7 @@
 
 #include "HttpAbort.h"
 #include "ProxyTunnelProbe.h"
+#include "Utils.h"
 
 namespace HTTPLib_Indy {
 
@@ -51,7 +52,12 @@ int ParseProxyPort(const std::string& APort, int APrevious) {
   char* end = nullptr;
   errno = 0;
   long port = std::strtol(APort.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || port < 0 || port > 65535) return 80;
+  if (errno != 0 || *end != '\0' || port < 0 || port > 65535) {
+    // Port 80 stands in for a value that is no port, as it always has; the log
+    // says so, since the proxy then answers on a port nobody wrote down.
+    LogRecord("HTTP (INDY): ProxyPort \"" + APort + "\" is not a port number; port 80 is used");
+    return 80;
+  }
   return static_cast<int>(port);
 }
 
