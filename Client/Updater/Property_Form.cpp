@@ -14,6 +14,8 @@
 #include "Utils.h"
 #include "ScopeGuard.h"
 #include "SessionEnd.h"
+#include "ClientUpdateUtils.h"
+#include "UpdaterRun.h"
 
 namespace {
 
@@ -29,11 +31,6 @@ void CheckSettingsFile() {
   throw error;
 }
 
-// The update settings the server publishes come with the update engine; until
-// then the run says so instead of pretending they were loaded.
-void LoadUpdateSettingsFromServer() {
-  LogRecord("Next step not available yet: the update settings from the application server");
-}
 
 // The anonymous session and the server's update settings. A failure is shown
 // and turns the run into settings mode. The user sees Msg of a server error:
@@ -43,7 +40,7 @@ void ConnectToServer(bool& settingsMode) {
   try {
     NServer->OpenNoBody();
     LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
-    LoadUpdateSettingsFromServer();
+    TUpdateEngine::LoadParamsFromServer();
   } catch (const EAbort&) {
     throw;  // the user ended the program (declined to log in again)
   } catch (const Exception& E) {
@@ -51,6 +48,7 @@ void ConnectToServer(bool& settingsMode) {
     LogRecord(E);
     ShowMessage(std::string(SConnectFailed) + "\r\r" + GetErrorMsg(E), MB_ICONERROR);
     settingsMode = true;
+    if (IsParamSpecified("/UPDATEMODE")) MarkUpdaterRunFailed();
   }
 }
 
@@ -65,12 +63,28 @@ void RunSettingsWindow() {
   form.exec();
 }
 
-// The update run comes with the update engines; until then the run says so.
-void RunPendingSteps(bool settingsMode) {
-  if (settingsMode)
-    RunSettingsWindow();
-  else
-    LogRecord("Next step not available yet: the update run and the restart of the client");
+// In update mode an update that cannot run, or ends with an exception, leads
+// to the settings window.
+void RunUpdateOrSettings(bool settingsMode) {
+  if (!settingsMode) {
+    try {
+      ExecuteUpdate(false);
+      return;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& E) {
+      MarkUpdaterRunFailed();
+      LogRecord(E);
+    }
+  }
+  RunSettingsWindow();
+}
+
+// A shell that handed over is never left behind: whatever kept the update
+// from running (a failed or cancelled connection, the settings window
+// closed), it is started again, unless the session is ending.
+void RestartHandedOverClient() {
+  if (IsParamSpecified("/UPDATEMODE") && !ClientRestarted() && !SessionEndRequested()) RestartClient();
 }
 
 void CloseConnection() {
@@ -84,15 +98,18 @@ void RunConnected(bool settingsMode) {
   TScopeExit closeConnection([] { CloseConnection(); });
   ConnectToServer(settingsMode);
   CheckSessionEnd();
-  RunPendingSteps(settingsMode);
+  ShowUpdateProgress = true;
+  RunUpdateOrSettings(settingsMode);
+  CheckSessionEnd();
+  RestartHandedOverClient();
   LogRecord("Updater finished");
 }
 
 }  // namespace
 
 void SetUpdaterIdentity() {
-  ApplicationID = "ClientUpdater";
-  ApplicationName = "ClientUpdater";
+  ApplicationID = SUpdaterApplicationID;
+  ApplicationName = SUpdaterApplicationID;
   IniFileName = "Kelda2Clnt.ini";
   RegRootKeyPath = "\\Software\\Ormit\\" + ApplicationID + "\\";
 }
