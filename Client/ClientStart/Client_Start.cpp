@@ -12,6 +12,7 @@
 #include "ClientIniParams.h"
 #include "Updater_Params.h"
 #include "ClientRegistryRoot.h"
+#include "CommitHold.h"
 #include "EventCallback.h"
 #include "FileVersionInfo.h"
 #include "KsComObj.h"
@@ -92,9 +93,12 @@ void SetInstanceNames() {
 
 std::string ProgramVersionText() { return TFileVersionInfo::GetExeVerStr(true); }
 
+// An update that commits or rolls back finishes first: its files stay whole.
 void OnSessionEnd() {
-  EndForSessionEnd();
-  QCoreApplication::quit();
+  RunWhenCommitReleased([] {
+    EndForSessionEnd();
+    QCoreApplication::quit();
+  });
 }
 
 // The stand-in for the subclassed application window: the activation
