@@ -94,8 +94,7 @@ void SetInstanceNames() {
 
 std::string ProgramVersionText() { return TFileVersionInfo::GetExeVerStr(true); }
 
-// A commit or rollback in progress is never cut in half: the reaction waits
-// for its end.
+// An update that commits or rolls back finishes first: its files stay whole.
 void OnSessionEnd() {
   RunWhenCommitReleased([] {
     EndForSessionEnd();

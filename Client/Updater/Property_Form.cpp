@@ -16,6 +16,7 @@
 #include "SessionEnd.h"
 #include "ClientUpdateUtils.h"
 #include "UpdaterRun.h"
+#include "UpdateProgressWindow.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void SetUpdaterIdentity() {
 void TPropertyForm::Start() {
   SetLogPath();
   if (!TakeUpdaterGuard()) return;
+  UseProgFormForUpdates();
   SetApplicationTitle(SUpdaterTitle);
   InitClientStart(ClientFolder() + "/" + Torvane, nullptr);
   LogRecord("Updater is starting..");
