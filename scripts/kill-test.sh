@@ -57,7 +57,9 @@ for ((round = 1; round <= ROUNDS; round++)); do
   wait "$pid" 2>/dev/null || true
   status=0
   (cd "$WORK/client" && ./updater.exe /UPDATEMODE </dev/null >/dev/null 2>&1) || status=$?
-  if [[ $status -ne 0 ]] || diff -rq "$WORK/client" "$RELEASE" | grep -v "Only in $WORK/client: Kelda2Clnt.ini"; then
+  differences=$(diff -rq "$WORK/client" "$RELEASE" | grep -v "Only in $WORK/client: Kelda2Clnt.ini" || true)
+  if [[ $status -ne 0 || -n "$differences" ]]; then
+    echo "$differences" >&2
     failures=$((failures + 1))
     echo "round $round (killed after ${delay} ms): the second run ended with $status or the folder differs" >&2
   fi

@@ -138,7 +138,9 @@ kill "$TAIL_PID" 2>/dev/null || true
 wait "$TAIL_PID" 2>/dev/null || true
 echo "== updater exited with status $status"
 echo "== differences after the update (none expected besides the settings file):"
-if diff -rq "$OLD" "$DEMO/server/release" | grep -v "Only in $OLD: Kelda2Clnt.ini"; then
+differences=$(diff -rq "$OLD" "$DEMO/server/release" | grep -v "Only in $OLD: Kelda2Clnt.ini" || true)
+if [[ -n "$differences" ]]; then
+  echo "$differences"
   echo "== the folder differs from the release" >&2
   exit 1
 fi
