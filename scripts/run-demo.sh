@@ -108,6 +108,45 @@ echo "== the CORBA calls as the server saw them:"
 grep -E " corba " "$SERVER_LOG" || echo "(no calls)"
 
 echo
+echo "== update end to end: an older client folder brought to the published release"
+# The release gets a shell stand-in of a newer version (a program that does
+# nothing but carries the shell's version note), and a plug-in the old folder
+# lacks; the old folder has an older shell, no bridge library, and a plug-in
+# the release no longer has.
+OLD=$DEMO/old-client
+rm -rf "$OLD" && mkdir -p "$OLD"
+make_shell() { # <file> <version>
+  cp /bin/true "$1" && "$BIN/ksverstamp" "$1" "$2" "ProductName=Kelda 2" >/dev/null
+}
+make_shell "$DEMO/server/release/Torvane.exe" 2.6.0.2
+echo "plug-in of the release" > "$DEMO/server/release/reports.ocx"
+cp -p "$DEMO/server/release"/* "$OLD/"
+make_shell "$OLD/Torvane.exe" 2.6.0.1
+rm "$OLD/durnex.dll"
+echo "plug-in of an older release" > "$OLD/charts.ocx"
+cp "$DEMO/client/Kelda2Clnt.ini" "$OLD/"
+echo "== differences before the update:"
+diff -rq "$OLD" "$DEMO/server/release" | grep -v Kelda2Clnt.ini || true
+echo "== updater /UPDATEMODE in $OLD, its progress as it logs it:"
+: > "$LOG"
+tail -n +1 -F "$LOG" 2>/dev/null &
+TAIL_PID=$!
+status=0
+(cd "$OLD" && timeout 120 ./updater.exe /UPDATEMODE </dev/null) || status=$?
+sleep 0.5
+kill "$TAIL_PID" 2>/dev/null || true
+wait "$TAIL_PID" 2>/dev/null || true
+echo "== updater exited with status $status"
+echo "== differences after the update (none expected besides the settings file):"
+differences=$(diff -rq "$OLD" "$DEMO/server/release" | grep -v "Only in $OLD: Kelda2Clnt.ini" || true)
+if [[ -n "$differences" ]]; then
+  echo "$differences"
+  echo "== the folder differs from the release" >&2
+  exit 1
+fi
+echo "== the folder equals the release"
+
+echo
 echo "== the same updater without its settings file"
 rm "$DEMO/client/Kelda2Clnt.ini"
 : > "$LOG"

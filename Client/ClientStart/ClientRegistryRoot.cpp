@@ -61,17 +61,19 @@ std::string JoinNames(const std::string& a, const std::string& b) {
   return joined;
 }
 
+std::string VersionedRegistryRoot(const std::string& ABase, const std::string& AProgramPath) {
+  if (const std::optional<TMajorMinor> version = FileMajorMinor(AProgramPath))
+    return VersionKey(ABase, version->Major, version->Minor);
+  // The base already ends with a backslash: without a registry name no
+  // second one is added, which would leave an empty key name in the path.
+  const std::string joined = JoinNames(ABase, RegName);
+  return EndsStr("\\", joined) ? joined : joined + "\\";
+}
+
 void SetVersionedRegistryRoot(const std::string& AProgramPath) {
   const std::string base = RegRootKeyPath;
-  if (const std::optional<TMajorMinor> version = FileMajorMinor(AProgramPath)) {
-    RegRootKeyPath = VersionKey(base, version->Major, version->Minor);
-    CopyPreviousVersionTree(base, *version);
-  } else {
-    // The base already ends with a backslash: without a registry name no
-    // second one is added, which would leave an empty key name in the path.
-    const std::string joined = JoinNames(base, RegName);
-    RegRootKeyPath = EndsStr("\\", joined) ? joined : joined + "\\";
-  }
+  RegRootKeyPath = VersionedRegistryRoot(base, AProgramPath);
+  if (const std::optional<TMajorMinor> version = FileMajorMinor(AProgramPath)) CopyPreviousVersionTree(base, *version);
   RegFormsPath = RegRootKeyPath + "Forms\\";
   RegGridsPath = RegRootKeyPath + "GridsEh\\";
   LogPrefix = InstanceName;

@@ -8,6 +8,10 @@
 // empty, otherwise a + "_" + b.
 std::string JoinNames(const std::string& a, const std::string& b);
 
+// ABase + major.minor of AProgramPath's file version (+ "_" + RegName) +
+// "\\"; without version information ABase joined with RegName + "\\".
+std::string VersionedRegistryRoot(const std::string& ABase, const std::string& AProgramPath);
+
 // Rebuilds RegRootKeyPath from its current value (the program's base root),
 // RegName and AProgramPath's file version; copies the previous version's
 // tree under HKEY_CURRENT_USER when the versioned key does not exist yet.

@@ -12,6 +12,7 @@
 #include "ClientIniParams.h"
 #include "Updater_Params.h"
 #include "ClientRegistryRoot.h"
+#include "CommitHold.h"
 #include "EventCallback.h"
 #include "FileVersionInfo.h"
 #include "KsComObj.h"
@@ -23,6 +24,7 @@
 #include "NStringUtils.h"
 #include "NamedMutex.h"
 #include "SessionEnd.h"
+#include "ScopeGuard.h"
 #include "SignalWatcher.h"
 #include "Utils.h"
 
@@ -92,9 +94,12 @@ void SetInstanceNames() {
 
 std::string ProgramVersionText() { return TFileVersionInfo::GetExeVerStr(true); }
 
+// An update that commits or rolls back finishes first: its files stay whole.
 void OnSessionEnd() {
-  EndForSessionEnd();
-  QCoreApplication::quit();
+  RunWhenCommitReleased([] {
+    EndForSessionEnd();
+    QCoreApplication::quit();
+  });
 }
 
 // The stand-in for the subclassed application window: the activation
@@ -102,7 +107,7 @@ void OnSessionEnd() {
 // the session once), both on the main thread's event loop; the handler itself
 // also ends the pending server requests, for work outside the event loop.
 void SetUpInstanceGuard() {
-  State().GuardName = SInstanceMutexPrefix + StringReplace(ApplicationID + "_" + InstanceName, "\\", "_");
+  State().GuardName = InstanceGuardNameFor(ApplicationID);
   State().Listener = std::make_unique<TActivationListener>(State().GuardName);
   State().Listener->SetHandler([] {
     if (State().ActivationHandler) State().ActivationHandler();
@@ -142,8 +147,14 @@ void DeletePlainFiles(const fs::path& folder) {
     if (IsPlainVisibleFile(*it)) DeleteFileNoRaise(it->path().string());
 }
 
-// The update parameters under the versioned registry root just chosen.
-void LoadUpdaterParams() {
+// The update parameters live under the updater's versioned root in both
+// programs, so the shell decides about updates with the settings the updater
+// keeps (and the user chose in its window).
+void LoadUpdaterParams(const std::string& AProgramPath) {
+  const std::string ownRoot = RegRootKeyPath;
+  RegRootKeyPath = VersionedRegistryRoot("\\Software\\Ormit\\" + std::string(SUpdaterApplicationID) + "\\",
+                                         AProgramPath);
+  TScopeExit restore([&] { RegRootKeyPath = ownRoot; });
   FreeUpdaterParams();
   UpdaterParams().Load();
 }
@@ -157,7 +168,7 @@ void InitClientStart(const std::string& AProgramPath, TClientFinalizer AFinalize
   SetInstanceNames();
   SetVersionedRegistryRoot(AProgramPath);
   SetUpInstanceGuard();
-  LoadUpdaterParams();
+  LoadUpdaterParams(AProgramPath);
   // The platform has no window ghosting to switch off.
   SetApplicationName();
   SetHelpFile();
@@ -171,6 +182,14 @@ bool SettingsFileExists() {
 }
 
 std::string InstanceGuardName() { return State().GuardName; }
+
+std::string InstanceGuardNameFor(const std::string& AApplicationID) {
+  return SInstanceMutexPrefix + StringReplace(AApplicationID + "_" + InstanceName, "\\", "_");
+}
+
+bool ShellInstanceRunning() {
+  return !IsParamSpecified("/INSTANCE") && NamedMutexExists(InstanceGuardNameFor(SShellApplicationID));
+}
 
 bool CheckSecondInstance(bool ACreate) {
   if (IsParamSpecified("/INSTANCE")) return false;

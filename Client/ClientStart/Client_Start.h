@@ -13,6 +13,9 @@ using TClientFinalizer = std::function<void()>;
 
 inline constexpr const char* SUpdaterMutexName = "Ormit Soft Mutex: updater";
 inline constexpr const char* SInstanceMutexPrefix = "Ormit Soft Mutex: ";
+// The programs' ApplicationID values.
+inline constexpr const char* SShellApplicationID = "KELDA2";
+inline constexpr const char* SUpdaterApplicationID = "ClientUpdater";
 
 // The start-up preparation: the settings file (/INI), private class
 // registration (not in the updater), the instance names (/PREFIX, /CACHE,
@@ -33,6 +36,12 @@ std::string InstanceGuardName();
 // ACreate this process takes the guard when it is free and keeps it until it
 // ends. /INSTANCE on the command line: always false.
 bool CheckSecondInstance(bool ACreate);
+// The instance guard name a program with this ApplicationID uses for the
+// current instance name.
+std::string InstanceGuardNameFor(const std::string& AApplicationID);
+// True while a shell of this installation instance runs (the updater waits
+// for it before it starts the shell again); /INSTANCE: always false.
+bool ShellInstanceRunning();
 // Asks the running instance to come to the front.
 void ActivateFirstInstance();
 // What coming to the front means for this program (the shell sets it); runs

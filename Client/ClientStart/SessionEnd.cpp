@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "CommitHold.h"
 #include "HttpAbort.h"
 #include "Utils.h"
 
@@ -26,7 +27,7 @@ void LogSessionEndReceived() {
 }
 
 void CheckSessionEnd() {
-  if (!SessionEndRequested()) return;
+  if (!SessionEndRequested() || CommitHeld()) return;
   LogSessionEndReceived();
   throw ESessionEnd("System shutdown signal received.");
 }

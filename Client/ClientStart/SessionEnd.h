@@ -13,5 +13,6 @@ void RequestSessionEnd(int ASignal) noexcept;
 bool SessionEndRequested() noexcept;
 // Logs "System shutdown signal received." (once per process).
 void LogSessionEndReceived();
-// When the session end was requested: logs its arrival and raises ESessionEnd.
+// When the session end was requested: logs its arrival and raises ESessionEnd;
+// not while a commit or rollback holds it (TCommitHold), which must end first.
 void CheckSessionEnd();

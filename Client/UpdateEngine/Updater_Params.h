@@ -45,6 +45,8 @@ public:
   // What the server sent in this process (kept in memory only).
   void SetServerResDescription(const std::string& Value) { FServerResDescription = Value; }
   void SetServerUpdateIni(const std::string& Value) { FServerUpdateIni = Value; }
+  // The update server's settings: what the server sent in this process, else the stored ones.
+  std::string EffectiveUpdateServerIni() const { return FServerUpdateIni ? *FServerUpdateIni : GetUpdateServerIni(); }
 
   // ResList split at every ";".
   std::vector<std::string> GetClientResource() const;

@@ -16,6 +16,7 @@
 #include "NError.h"
 #include "NServer.h"
 #include "Property_Form.h"
+#include "UpdaterRun.h"
 #include "Updater_Params.h"
 #include "Utils.h"
 
@@ -26,10 +27,6 @@ constexpr int ClientHeight = 258;
 constexpr int PreviousCheckRole = Qt::UserRole + 1;
 
 constexpr const char* SConnectFailed = "Не удалось подключиться к серверу приложения. ";
-// The update run behind OK comes with the update engines; until then the
-// window saves the settings and says so.
-constexpr const char* SUpdateNotYetAvailable =
-    "Настройки обновления сохранены. Обновление из этого окна пока недоступно.";
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -260,8 +257,7 @@ void TPropertyForm::OkActionExecute() {
   {
     TBusyWindow busy(FOk);
     if (!ConnectForServerKind()) return;
-    LogRecord("Update settings saved; the update run from the settings window is not available yet");
-    ShowMessage(SUpdateNotYetAvailable, MB_ICONINFORMATION);
+    ExecuteUpdate(true);
   }
   accept();
 }

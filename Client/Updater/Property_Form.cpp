@@ -14,6 +14,9 @@
 #include "Utils.h"
 #include "ScopeGuard.h"
 #include "SessionEnd.h"
+#include "ClientUpdateUtils.h"
+#include "UpdaterRun.h"
+#include "UpdateProgressWindow.h"
 
 namespace {
 
@@ -29,11 +32,6 @@ void CheckSettingsFile() {
   throw error;
 }
 
-// The update settings the server publishes come with the update engine; until
-// then the run says so instead of pretending they were loaded.
-void LoadUpdateSettingsFromServer() {
-  LogRecord("Next step not available yet: the update settings from the application server");
-}
 
 // The anonymous session and the server's update settings. A failure is shown
 // and turns the run into settings mode; false then. The user sees Msg of a
@@ -44,7 +42,7 @@ bool ConnectToServer() {
   try {
     NServer->OpenNoBody();
     LogRecord("Connection open: session " + IntToStr(NServer->SessionID()) + " of user " + NServer->UserName());
-    LoadUpdateSettingsFromServer();
+    TUpdateEngine::LoadParamsFromServer();
     return true;
   } catch (const EAbort&) {
     throw;  // the user ended the program (declined to log in again)
@@ -67,12 +65,28 @@ void RunSettingsWindow() {
   form.exec();
 }
 
-// The update run comes with the update engines; until then the run says so.
-void RunPendingSteps(bool settingsMode) {
-  if (settingsMode)
-    RunSettingsWindow();
-  else
-    LogRecord("Next step not available yet: the update run and the restart of the client");
+// In update mode an update that cannot run, or ends with an exception, leads
+// to the settings window.
+void RunUpdateOrSettings(bool settingsMode) {
+  if (!settingsMode) {
+    try {
+      ExecuteUpdate(false);
+      return;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& E) {
+      MarkUpdaterRunFailed();
+      LogRecord(E);
+    }
+  }
+  RunSettingsWindow();
+}
+
+// A shell that handed over is never left behind: whatever kept the update
+// from running (a failed or cancelled connection, the settings window
+// closed), it is started again, unless the session is ending.
+void RestartHandedOverClient() {
+  if (IsParamSpecified("/UPDATEMODE") && !ClientRestarted() && !SessionEndRequested()) RestartClient();
 }
 
 void CloseConnection() {
@@ -89,17 +103,22 @@ int RunConnected(bool settingsMode) {
   TScopeExit closeConnection([] { CloseConnection(); });
   const bool connected = ConnectToServer();
   CheckSessionEnd();
-  RunPendingSteps(settingsMode || !connected);
+  ShowUpdateProgress = true;
+  RunUpdateOrSettings(settingsMode || !connected);
   if (!connected && !settingsMode) LogRecord("The update was not done: the server could not be reached");
+  CheckSessionEnd();
+  RestartHandedOverClient();
   LogRecord("Updater finished");
-  return connected || settingsMode ? TPropertyForm::ExitDone : TPropertyForm::ExitServerUnreachable;
+  if (settingsMode) return TPropertyForm::ExitDone;
+  if (!connected) return TPropertyForm::ExitServerUnreachable;
+  return UpdaterRunFailed() ? TPropertyForm::ExitError : TPropertyForm::ExitDone;
 }
 
 }  // namespace
 
 void SetUpdaterIdentity() {
-  ApplicationID = "ClientUpdater";
-  ApplicationName = "ClientUpdater";
+  ApplicationID = SUpdaterApplicationID;
+  ApplicationName = SUpdaterApplicationID;
   IniFileName = "Kelda2Clnt.ini";
   RegRootKeyPath = "\\Software\\Ormit\\" + ApplicationID + "\\";
 }
@@ -107,6 +126,7 @@ void SetUpdaterIdentity() {
 int TPropertyForm::Start() {
   SetLogPath();
   if (!TakeUpdaterGuard()) return ExitDone;
+  UseProgFormForUpdates();
   SetApplicationTitle(SUpdaterTitle);
   InitClientStart(ClientFolder() + "/" + Torvane, nullptr);
   LogRecord("Updater is starting..");

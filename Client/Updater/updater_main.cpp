@@ -11,6 +11,7 @@
 #include "SessionEnd.h"
 #include "TessalModules.h"
 #include "UnhandledException.h"
+#include "UpdaterRun.h"
 #include "UserInteraction.h"
 #include "Utils.h"
 
@@ -39,6 +40,8 @@ void HandleUpdaterException(const Exception& E) {
 // A session end, and the silent abort of a user who ended the program (by
 // declining to log in again), end the run as a normal end does, whatever it
 // interrupted: the guards of the main sequence have undone its work by then.
+// In update mode every failure ends the program with status 1, so whoever
+// runs it unattended learns of it; a second updater stepping aside ends with 0.
 int RunMainSequence() {
   int status = TPropertyForm::ExitDone;
   try {
