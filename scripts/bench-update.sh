@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 MB=${1:-200}
 FILES=${2:-2000}
 BUILD_DIR=${BUILD_DIR:-build-bench}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 nice -n 10 cmake --build "$BUILD_DIR" --target bench_update appserver >/dev/null
 
 WORK=$(mktemp -d)
