@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   binutils file
+  rsync bc python3
   nginx-light openssl
 )
 # Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.

@@ -30,8 +30,10 @@ std::string CheckedRelativeName(const std::string& AName) {
   for (char c : AName)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) RaiseBadName(AName, "управляющий символ");
   if (AName.find(':') != std::string::npos) RaiseBadName(AName, "диск или поток");
+  // "/x" is absolute here; only the server's "\x" form may lead with a separator.
+  if (!AName.empty() && AName[0] == '/') RaiseBadName(AName, "абсолютный путь");
   std::string rest = AName;
-  if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+  if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
   if (rest.empty()) RaiseBadName(AName, "пустое имя");
   if (IsSeparator(rest[0])) RaiseBadName(AName, "абсолютный или сетевой путь");
   std::string path;

@@ -190,13 +190,16 @@ namespace {
 // Every instruction is checked before anything on disk changes: a name that
 // would leave the client folder, or a delete of a file the client did not
 // list, refuses the whole answer.
-void CheckInstructions(const std::vector<TXmlNode>& AFiles, const std::vector<std::string>& ASentNames) {
+void CheckInstructions(const std::string& ARoot, const std::vector<TXmlNode>& AFiles,
+                       const std::vector<std::string>& ASentNames) {
   std::set<std::string, TextLess> sent;
   for (const std::string& name : ASentNames) sent.insert(CheckedRelativeName(name));
   for (const TXmlNode& file : AFiles) {
     const std::string action = file.GetAttribute("action");
     if (action != "copy" && action != "delete") continue;
-    const std::string relative = CheckedRelativeName(file.GetAttribute("NAME"));
+    const std::string name = file.GetAttribute("NAME");
+    const std::string relative = CheckedRelativeName(name);
+    ClientFilePath(ARoot, UpperCase(name) == ServerBridgeName ? StagedBridgeName : name);
     if (action == "delete" && !sent.count(relative))
       RaiseLogged("Сервер требует удалить файл, которого нет в списке файлов клиента: " + file.GetAttribute("NAME"));
   }
@@ -206,11 +209,11 @@ void CheckInstructions(const std::vector<TXmlNode>& AFiles, const std::vector<st
 
 void TUpdateFromServer::Update(const std::vector<std::string>& AResNames) {
   LogRecord("Synchronize...");
+  RecoverInterruptedRun();
   const TXmlNode answer = CompareFiles(AResNames);
   const std::vector<TXmlNode> files = FileInstructions(answer);
   LogRecord("Changed files: " + IntToStr(static_cast<int64_t>(files.size())));
-  CheckInstructions(files, FSentNames);
-  RecoverInterruptedRun();
+  CheckInstructions(FExePath, files, FSentNames);
   std::unique_ptr<IUpdateProgress> progress;
   if (!files.empty()) {
     progress = CreateProgress("Процесс обновления..");
