@@ -46,9 +46,13 @@ TEST_F(CorbaJobsTest, StatusFetchAndCancelThroughTheSession) {
   const int32_t id = NServer->StartJob("<JOB action=\"run\" steps=\"3\" step_ms=\"200\" name=\"Расчёт\" text=\"готово\"/>");
   EXPECT_GT(id, 0);
   TNServerJobStatus status;
-  NServer->GetJobStatus(id, status);  // read from the six-element array
+  // The job names its work once its thread has started; until then the
+  // server reports the generic first status.
+  ASSERT_TRUE(PumpUntil([&] {
+    NServer->GetJobStatus(id, status);  // read from the six-element array
+    return status.globalTaskName.find("Расчёт") != std::string::npos;
+  }, 15000)) << status.globalTaskName;
   EXPECT_EQ(status.globalWorkAmount, 3);
-  EXPECT_NE(status.globalTaskName.find("Расчёт"), std::string::npos) << status.globalTaskName;
   ASSERT_TRUE(PumpUntil([&] {
     NServer->GetJobStatus(id, status);
     return status.globalCompletionStatus == status.globalWorkAmount;

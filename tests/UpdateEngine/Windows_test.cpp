@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include "DialogDriver.h"
 #include "Property_Form.h"
@@ -126,22 +128,30 @@ TEST_F(WindowsTest, UncheckingEveryResourceDisablesOk) {
   EXPECT_TRUE(form.btnOK()->isEnabled());
 }
 
-TEST_F(WindowsTest, OkSavesTheSettingsAndSaysUpdatingIsNotYetAvailable) {
-  UpdaterParams().SetServerPath("/srv/server-share");
+// OK saves the settings and runs the update with them: a share folder that
+// holds no bridge library is refused by the share engine, and the user is
+// told why (the update never touches the client folder then).
+TEST_F(WindowsTest, OkSavesTheSettingsAndRunsTheUpdateWithThem) {
+  kstest::TempDir share;
+  UpdaterParams().SetServerPath(share.Path());
   TPropertyForm form;
   form.cmbShare()->click();
-  EXPECT_EQ(form.edtPath()->text(), "/srv/server-share");
+  EXPECT_EQ(form.edtPath()->text(), QString::fromStdString(share.Path()));
   form.lstList()->item(0)->setCheckState(Qt::Checked);
-  QString shown;
-  kstest::ModalDialogDriver driver([&](QWidget* box) {
-    if (auto* message = qobject_cast<QMessageBox*>(box)) shown = message->text();
+  QStringList shown;
+  QTimer answerer;  // answers every message the run shows
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || box == &form || !box->isVisible()) return;
+    if (auto* message = qobject_cast<QMessageBox*>(box)) shown << message->text();
     kstest::PressKey(box, Qt::Key_Return);
   });
+  answerer.start(10);
   form.show();
   QTest::keyClick(&form, Qt::Key_Return);  // the default button
-  EXPECT_TRUE(driver.Handled());
-  EXPECT_TRUE(shown.contains("пока недоступно")) << shown.toStdString();
-  EXPECT_EQ(form.result(), QDialog::Accepted);
+  answerer.stop();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.first().contains("Ошибка в процессе обновления")) << shown.join("|").toStdString();
   TUpdaterParams& params = UpdaterParams();
   EXPECT_EQ(params.Get_UpdateKind(), 1);
   EXPECT_EQ(params.GetString("Path"), "");  // still following the server's path

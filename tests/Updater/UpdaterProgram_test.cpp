@@ -164,17 +164,28 @@ TEST_F(UpdaterProgramTest, TheRegistryRootFollowsTheShellVersion) {
 TEST_F(UpdaterProgramTest, OpensTheAnonymousSessionAndClosesItAtTheEnd) {
   kstest::RefServer server;
   WriteSettings(server.URL());
-  for (const char* mode : {"", "/UPDATEMODE"}) {
-    SCOPED_TRACE(mode);
+  // Settings mode has no display for its window here; update mode runs the
+  // update and then cannot start the shell the folder lacks, which fails the run.
+  struct TCase {
+    std::string Mode;
+    int ExitCode;
+    std::vector<std::string> Steps;
+  } cases[] = {
+      {"", 0, {"No display for the update settings window; the updater ends"}},
+      {"/UPDATEMODE", 1, {"Update commit: done", "Cannot start the program"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
     fs::remove(GetRoamingAppDataFolder() + "/ClientUpdater/ClientLog/KeldaBoot.log");
-    kstest::TRunResult run = RunUpdater(*mode ? std::vector<std::string>{mode} : std::vector<std::string>{});
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
+    kstest::TRunResult run = RunUpdater(c.Mode.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Mode});
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
     const std::string log = kstest::ReadLog("ClientUpdater");
     const int64_t session = LoggedSession(log);
     ASSERT_NE(session, 0) << log;
-    ExpectInOrder(log, {"Connection open: session", "Next step not available yet: the update settings from the",
-                        " Updater finished\r\n", " Connection close: starting\r\n", " Connection close: ok\r\n"});
+    std::vector<std::string> order{"Connection open: session"};
+    order.insert(order.end(), c.Steps.begin(), c.Steps.end());
+    order.insert(order.end(), {" Updater finished\r\n", " Connection close: starting\r\n", " Connection close: ok\r\n"});
+    ExpectInOrder(log, order);
     // The session is the server's, and the updater logs out of it.
     const std::regex logout(" session=" + std::to_string(session) + " .* status=200 SESSIONPROVIDER/logout ");
     EXPECT_TRUE(std::regex_search(server.LogText(), logout)) << server.LogText();
