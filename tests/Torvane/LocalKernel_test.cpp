@@ -365,7 +365,8 @@ TEST_F(KernelTest, CloseClosesTheChildrenAndFreesTheLinks) {
   auto kernel = MakeKernel(StandardRows());
   auto module = CreateModule(kernel.Get(), "Module");
   auto inner = CreateModule(kernel.Get(), "Module", "x y");
-  SafeCallCheck(kernel->put_Objects("Module\\a, b", inner.Get()));
+  // Blanks separate path components unless quoted.
+  SafeCallCheck(kernel->put_Objects("Module\\\"a, b\"", inner.Get()));
   EXPECT_EQ(ChildNamesOf(module.Get()), "\"a, b\"");
   EXPECT_EQ(ChildNamesOf(kernel.Get()), "Module,\"Module:x y\"");
   bool canClose = false;

@@ -39,6 +39,9 @@ public:
     return S_OK;
   }
 
+protected:
+  void DoInit() override { FCore.SetCaption(FCore.Params()); }
+
 private:
   Currency FId{770000};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KsText.h"
+#include "LocalKernelRef.h"
 #include "NError.h"
 #include "NStringUtils.h"
 
@@ -28,7 +29,7 @@ void RemoveItem(std::vector<ComPtr<T>>& AList, T* AItem) {
 
 }  // namespace
 
-TClientObjectCore::~TClientObjectCore() = default;
+TClientObjectCore::~TClientObjectCore() { ForgetHelpTopic(FSelf); }
 
 void TClientObjectCore::Init(ILocalKernel* AApplication, IClientObject* AParent, const std::string& AName,
                              const std::string& AParams, const std::string& AObjName) {

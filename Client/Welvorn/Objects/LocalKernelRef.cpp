@@ -1,7 +1,6 @@
 #include "LocalKernelRef.h"
 
 #include <map>
-#include <mutex>
 
 #include "ComErrorInfo.h"
 #include "KsText.h"
@@ -9,18 +8,12 @@
 
 namespace {
 
-// Objects are told apart by their identity (IUnknown); the entry goes when the
-// object is closed and the address is reused, because the next SupportHelp for
-// that address replaces it.
-std::map<IUnknown*, std::string>& Topics() {
-  static auto* topics = new std::map<IUnknown*, std::string>();
+// By the object's IClientObject; a client object's base forgets its entry
+// when it is freed (ForgetHelpTopic), so a later object at the same address
+// starts without one.
+std::map<IClientObject*, std::string>& Topics() {
+  static auto* topics = new std::map<IClientObject*, std::string>();
   return *topics;
-}
-
-IUnknown* IdentityOf(IClientObject* AObject) {
-  ComPtr<IUnknown> identity;
-  if (!AObject || Failed(AObject->QueryInterface(IUnknown::IID, identity.ReleaseAndGetAddressOf()))) return nullptr;
-  return identity.Get();
 }
 
 }  // namespace
@@ -44,10 +37,12 @@ std::string HelpTopic(const std::string& AName, int AKind) {
 
 void SupportHelp(IClientObject* AObject, const std::string& AName, int AKind) {
   const std::string topic = HelpTopic(AName, AKind);
-  if (IUnknown* identity = IdentityOf(AObject)) Topics()[identity] = topic;
+  if (AObject) Topics()[AObject] = topic;
 }
 
+void ForgetHelpTopic(IClientObject* AObject) { Topics().erase(AObject); }
+
 std::string HelpTopicOf(IClientObject* AObject) {
-  auto it = Topics().find(IdentityOf(AObject));
+  auto it = Topics().find(AObject);
   return it == Topics().end() ? std::string() : it->second;
 }

@@ -18,6 +18,8 @@ enum TClientObjectKind : int { okModule = 0, okReference = 1, okDocument = 2, ok
 // Context help for a created object: the help topic of the object's name and
 // kind is remembered for it (HelpTopicOf), in the help file's folder of that kind.
 KS_EXPORT void SupportHelp(IClientObject* AObject, const std::string& AName, int AKind);
+// Drops the object's topic (its client object base does so when it is freed).
+KS_EXPORT void ForgetHelpTopic(IClientObject* AObject);
 // The topic remembered for the object; "" when it has none.
 KS_EXPORT std::string HelpTopicOf(IClientObject* AObject);
 // The topic of a name and kind: "/<kind folder>/<name>.htm".
