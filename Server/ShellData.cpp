@@ -19,7 +19,9 @@ constexpr const char* SHELL_SCHEMA[] = {
     "source TEXT, amount REAL, note TEXT)",
 };
 
-// The classes of the client library "KeldaModules"; PARAMS line breaks travel as character references.
+// The classes of the client library "KeldaModules". PARAMS line breaks are
+// stored as character references (the client decodes them); the menu's and
+// toolbar's OBJECT_PARAMS hold plain line breaks.
 struct TObjectRow {
   int64_t Id;
   const char* Name;
@@ -33,7 +35,7 @@ const TObjectRow OBJECTS[] = {
     {1, "REFERENCE", 0, "KeldaModules.ReferenceGrid", "", 1, "Справочник"},
     {2, "EXPENSE_DOC", 2, "KeldaModules.DocumentViewer", "PROVIDER=EXPENSES", 1, "Документ расхода"},
     {3, "INCOME_DOC", 2, "KeldaModules.DocumentViewer", "PROVIDER=INCOMES", 1, "Документ дохода"},
-    {4, "HEART_BEAT", 0, "KeldaModules.HeartBeat", "INTERVAL=60", 1, "Поддержка сессии"},
+    {4, "HEART_BEAT", 0, "KeldaModules.HeartBeat", "INTERVAL=60&#13;&#10;TASK=touch", 1, "Поддержка сессии"},
     {5, "PANEL", 0, "KeldaModules.PanelSettings", "", 1, "Настройка панели"},
     {6, "USERS", 0, "KeldaModules.ReferenceGrid", "PROVIDER=USERS", 0, "Пользователи"},
     {7, "BUDGET_DOC", 2, "KeldaModules.DocumentViewer", "PROVIDER=BUDGETS", 1, "Бюджет"},
@@ -50,11 +52,11 @@ struct TMenuRow {
 };
 const TMenuRow MENU[] = {
     {10, 1, "Справочники", "", "", 0, "", 0},
-    {11, 1, "Бюджеты", "Список бюджетов", "Ctrl+B", 1, "PROVIDER=BUDGETS&#13;&#10;DOCUMENT=BUDGET_DOC", 10},
+    {11, 1, "Бюджеты", "Список бюджетов", "Ctrl+B", 1, "PROVIDER=BUDGETS\r\nDOCUMENT=BUDGET_DOC", 10},
     {12, 2, "Финансовые годы", "Годы бюджетов", "", 1, "PROVIDER=YEARS", 10},
     {20, 2, "Документы", "", "", 0, "", 0},
-    {21, 1, "Расходы", "Документы расхода", "Ctrl+E", 1, "PROVIDER=EXPENSES&#13;&#10;DOCUMENT=EXPENSE_DOC", 20},
-    {22, 2, "Доходы", "Документы дохода", "Ctrl+I", 1, "PROVIDER=INCOMES&#13;&#10;DOCUMENT=INCOME_DOC", 20},
+    {21, 1, "Расходы", "Документы расхода", "Ctrl+E", 1, "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC", 20},
+    {22, 2, "Доходы", "Документы дохода", "Ctrl+I", 1, "PROVIDER=INCOMES\r\nDOCUMENT=INCOME_DOC", 20},
     {30, 3, "mnuAdministration", "", "", 0, "", 0},
     {31, 1, "Пользователи", "Пользователи системы", "", 6, "", 30},
 };
@@ -67,9 +69,9 @@ struct TPanelRow {
   const char* Params;
 };
 const TPanelRow PANEL[] = {
-    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES&#13;&#10;DOCUMENT=EXPENSE_DOC"},
+    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC"},
     {2, 2, "", "", 0, ""},
-    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES&#13;&#10;DOCUMENT=INCOME_DOC"},
+    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES\r\nDOCUMENT=INCOME_DOC"},
 };
 
 struct TField {
@@ -105,7 +107,8 @@ void SeedRecords(TServerData& AData) {
                             "Медикаменты", "Транспорт"};
   const char* sources[] = {"Налог на доходы", "Аренда имущества", "Субсидия", "Штрафы"};
   for (int64_t i = 1; i <= 24; ++i) {
-    const std::string date = "2024-" + std::string(i % 12 + 1 < 10 ? "0" : "") + std::to_string(i % 12 + 1) + "-15T00:00:00";
+    const int64_t month = (i - 1) % 12 + 1;
+    const std::string date = "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-15T00:00:00";
     AData.Execute("INSERT INTO expenses VALUES(?, ?, ?, ?, ?, ?, ?)",
                   {i, int64_t{1 + i % 2}, date, "Р-" + std::to_string(100 + i), std::string(articles[i % 6]),
                    1000.0 * static_cast<double>(i * 37 % 91) + 0.5 * static_cast<double>(i),

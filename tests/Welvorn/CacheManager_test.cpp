@@ -39,10 +39,11 @@ TEST_F(CacheManagerServerTest, LoadsTheShellStoresAndReportsProgress) {
   ASSERT_GE(heartBeat, 0);
   EXPECT_EQ(objects.Text(heartBeat, "NAME"), "HEART_BEAT");
   EXPECT_EQ(objects.Int(heartBeat, "OBJ_TYPE"), 0);
+  EXPECT_EQ(objects.Text(heartBeat, "PARAMS"), "INTERVAL=60&#13;&#10;TASK=touch") << "decoded by the kernel";
   EXPECT_EQ(objects.Text(heartBeat, "CLASS_GUID"), "KeldaModules.HeartBeat");
   EXPECT_EQ(objects.Int(objects.FindInt("ID", 6), "ACCESS_COUNT"), 0);
   const int64_t expenses = sysDM.MenuItem.FindInt("ID", 21);
-  EXPECT_EQ(sysDM.MenuItem.Text(expenses, "OBJECT_PARAMS"), "PROVIDER=EXPENSES&#13;&#10;DOCUMENT=EXPENSE_DOC");
+  EXPECT_EQ(sysDM.MenuItem.Text(expenses, "OBJECT_PARAMS"), "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC");
   EXPECT_EQ(sysDM.MenuItem.Int(expenses, "PARENT_ID"), 20);
   EXPECT_TRUE(sysDM.MenuItem.IsNull(sysDM.MenuItem.FindInt("ID", 20), "PARENT_ID")) << "top level";
   const int64_t separator = sysDM.PanelItem.FindInt("ID", 2);

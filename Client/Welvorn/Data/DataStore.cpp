@@ -1,7 +1,9 @@
 #include "DataStore.h"
 
 #include <charconv>
+#include <cstdio>
 
+#include "KsDateTime.h"
 #include "KsText.h"
 #include "NError.h"
 #include "NStringUtils.h"
@@ -88,4 +90,20 @@ int64_t TDataStore::FindInt(const std::string& AField, int64_t AValue) const {
   for (size_t r = 0; r < FRows.size(); ++r)
     if (!IsNull(r, AField) && Int(r, AField) == AValue) return static_cast<int64_t>(r);
   return -1;
+}
+
+std::string DisplayText(const TVariant& AValue, TNDataType AType) {
+  if (AValue.IsEmpty()) return {};
+  if (auto d = std::get_if<double>(&AValue.value)) {
+    char text[64];
+    if (AType == dtDateTime) {
+      int year = 0, month = 0, day = 0;
+      DecodeDate(*d, year, month, day);
+      std::snprintf(text, sizeof text, "%02d.%02d.%04d", day, month, year);
+    } else {
+      std::snprintf(text, sizeof text, "%.2f", *d);
+    }
+    return text;
+  }
+  return VarToStr(AValue);
 }

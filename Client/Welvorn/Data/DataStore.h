@@ -47,3 +47,7 @@ private:
 // the text it came in (Base64). A text that is not of the field's type raises
 // EConvertError.
 KS_EXPORT TVariant ReadFetchedCell(const std::string& AText, TNDataType AType);
+
+// A value as a window shows it: null empty, dates as dd.mm.yyyy, currency
+// and other numbers of a currency field with two decimals, the rest as text.
+KS_EXPORT std::string DisplayText(const TVariant& AValue, TNDataType AType);

@@ -43,15 +43,22 @@ TSysDM*& SysDM() {
   return instance;
 }
 
-void FetchStore(TDataStore& AStore) {
+void FetchStore(TDataStore& AStore) { FetchProvider(AStore, AStore.Name()); }
+
+void FetchProvider(TDataStore& AStore, const std::string& AProvider,
+                   const std::vector<std::pair<std::string, std::string>>& AParams) {
+  if (!NServer) throw ENError("Server connection is not initialized", -1);
   TNServerMetadata metadata;
-  NServer->GetMetadata(AStore.Name(), metadata);
+  NServer->GetMetadata(AProvider, metadata);
+  TVariantArray names, values;
+  for (const auto& [name, value] : AParams) names.emplace_back(name), values.emplace_back(value);
   TVariant header, deleted;
   bool finished = false;
   Currency version;
   int32_t recordCount = 0;
-  const TVariant rows = NServer->Fetch(AStore.Name(), TVariant(), TVariant(), TVariant(), TVariant(), TVariant(), 0,
-                                       TVariant(), header, finished, version, recordCount, deleted);
+  const TVariant rows =
+      NServer->Fetch(AProvider, names.empty() ? TVariant() : TVariant(names), values.empty() ? TVariant() : TVariant(values),
+                     TVariant(), TVariant(), TVariant(), 0, TVariant(), header, finished, version, recordCount, deleted);
   AStore.Load(metadata.Fields, rows);
 }
 

@@ -48,5 +48,8 @@ KS_EXPORT TSysDM*& SysDM();
 // Fills the store from the server's data provider of the store's name: the
 // provider's fields (GetMetadata) and all its rows (Fetch).
 KS_EXPORT void FetchStore(TDataStore& AStore);
+// The same from the named provider, restricted by its parameters (name, value).
+KS_EXPORT void FetchProvider(TDataStore& AStore, const std::string& AProvider,
+                             const std::vector<std::pair<std::string, std::string>>& AParams = {});
 // The session's system user identifier, asked from the server.
 KS_EXPORT int64_t FetchSysUserId();
