@@ -15,6 +15,7 @@ constexpr const char* SHELL_SCHEMA[] = {
     "hint_message TEXT, shortcut_key TEXT, clientobject_id INTEGER, object_params TEXT, image TEXT)",
     "CREATE TABLE IF NOT EXISTS expenses (id INTEGER PRIMARY KEY, budget_id INTEGER, doc_date TEXT, doc_number TEXT, "
     "article TEXT, amount REAL, note TEXT)",
+    "CREATE TABLE IF NOT EXISTS budget_codes (budget_id INTEGER, code_name TEXT, caption TEXT)",
     "CREATE TABLE IF NOT EXISTS incomes (id INTEGER PRIMARY KEY, budget_id INTEGER, doc_date TEXT, doc_number TEXT, "
     "source TEXT, amount REAL, note TEXT)",
 };
@@ -39,6 +40,7 @@ const TObjectRow OBJECTS[] = {
     {5, "PANEL", 0, "KeldaModules.PanelSettings", "", 1, "Настройка панели"},
     {6, "USERS", 0, "KeldaModules.ReferenceGrid", "PROVIDER=USERS", 0, "Пользователи"},
     {7, "BUDGET_DOC", 2, "KeldaModules.DocumentViewer", "PROVIDER=BUDGETS", 1, "Бюджет"},
+    {8, "CODE_FUNC", 0, "KeldaModules.ReferenceGrid", "PROVIDER=BUDGETCODES", 1, "Функциональная классификация"},
 };
 
 struct TMenuRow {
@@ -54,6 +56,7 @@ const TMenuRow MENU[] = {
     {10, 1, "Справочники", "", "", 0, "", 0},
     {11, 1, "Бюджеты", "Список бюджетов", "Ctrl+B", 1, "PROVIDER=BUDGETS\r\nDOCUMENT=BUDGET_DOC", 10},
     {12, 2, "Финансовые годы", "Годы бюджетов", "", 1, "PROVIDER=YEARS", 10},
+    {13, 3, "Функциональная классификация", "Коды бюджета", "", 8, "", 10},
     {20, 2, "Документы", "", "", 0, "", 0},
     {21, 1, "Расходы", "Документы расхода", "Ctrl+E", 1, "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC", 20},
     {22, 2, "Доходы", "Документы дохода", "Ctrl+I", 1, "PROVIDER=INCOMES\r\nDOCUMENT=INCOME_DOC", 20},
@@ -99,7 +102,20 @@ const TField FIELDS[] = {
     {"INCOMES", "ID", 2, 0, 0},             {"INCOMES", "BUDGET_ID", 2, 0, 0},
     {"INCOMES", "DOC_DATE", 1, 0, 0},       {"INCOMES", "DOC_NUMBER", 0, 20, 0},
     {"INCOMES", "SOURCE", 0, 100, 0},       {"INCOMES", "AMOUNT", 3, 0, 2},
-    {"INCOMES", "NOTE", 0, 255, 0},
+    {"INCOMES", "NOTE", 0, 255, 0},         {"BUDGETCODES", "BUDGET_ID", 2, 0, 0},
+    {"BUDGETCODES", "CODE_NAME", 0, 50, 0}, {"BUDGETCODES", "CAPTION", 0, 100, 0},
+};
+
+// How each budget names its classification codes (the menu shows these captions).
+struct TCodeRow {
+  int64_t Budget;
+  const char* Code;
+  const char* Caption;
+};
+const TCodeRow CODES[] = {
+    {1, "CODE_FUNC", "Разделы и подразделы"},   {1, "CODE_ECON", "Статьи расходов"},
+    {1, "CODE_DEPT", "Главные распорядители"}, {2, "CODE_FUNC", "Функциональные коды города"},
+    {2, "CODE_DEPT", "Распорядители города"},
 };
 
 void SeedRecords(TServerData& AData) {
@@ -138,6 +154,8 @@ void SeedShellData(TServerData& AData) {
     AData.Execute("INSERT INTO panel_items VALUES(?, 1, ?, ?, ?, ?, ?, NULL)",
                   {p.Id, p.Order, std::string(p.Hint), std::string(p.Shortcut), p.ObjectId, std::string(p.Params)});
   SeedRecords(AData);
+  for (const auto& c : CODES)
+    AData.Execute("INSERT INTO budget_codes VALUES(?, ?, ?)", {c.Budget, std::string(c.Code), std::string(c.Caption)});
   int64_t position = 1000;
   for (const auto& f : FIELDS)
     AData.Execute("INSERT INTO provider_fields VALUES(?, 'fields', ?, ?, ?, ?, ?)",

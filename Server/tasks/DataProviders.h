@@ -12,5 +12,5 @@ struct TProvider {
 };
 
 // The shell's providers: "ClientObject" (also the naming table), "MenuItem",
-// "PanelItem", and the "EXPENSES" and "INCOMES" records (ShellProviders.cpp).
+// "PanelItem", "BUDGETCODES", and the "EXPENSES" and "INCOMES" records (ShellProviders.cpp).
 void AddShellProviders(std::map<std::string, TProvider>& AProviders);

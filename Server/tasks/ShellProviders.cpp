@@ -35,6 +35,11 @@ void AddShellProviders(std::map<std::string, TProvider>& AProviders) {
   expenses["ARTICLE"] = "article";
   auto incomes = common;
   incomes["SOURCE"] = "source";
+  AProviders.insert({"BUDGETCODES",
+                     {"budget_codes",
+                      {{"BUDGET_ID", "budget_id"}, {"CODE_NAME", "code_name"}, {"CAPTION", "caption"}},
+                      {{"BUDGET_ID", "budget_id = ?"}},
+                      {}}});
   AProviders.insert({"EXPENSES", {"expenses", expenses, {{"BUDGET_ID", "budget_id = ?"}, {"ID", "id = ?"}}, {}}});
   AProviders.insert({"INCOMES", {"incomes", incomes, {{"BUDGET_ID", "budget_id = ?"}, {"ID", "id = ?"}}, {}}});
 }

@@ -151,6 +151,9 @@ TEST_F(ClientModulesTest, HeartBeatKeepsTheSessionAliveUntilClosed) {
   EXPECT_EQ(beats(), after) << "no requests after Close";
   EXPECT_THROW(Module("HEART_BEAT", "INTERVAL=-1"), ENError);
   EXPECT_THROW(Module("HEART_BEAT", "TASK=x\"y"), ENError);
+  std::string names;
+  SafeCallCheck(Kernel->GetChildNames(&names));
+  EXPECT_THAT(names, ::testing::Not(HasSubstr("INTERVAL=-1"))) << "a module whose start failed is not kept";
 }
 
 TEST_F(ClientModulesTest, ForbiddenModuleAndPanelSettings) {

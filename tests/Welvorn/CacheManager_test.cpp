@@ -31,8 +31,8 @@ TEST_F(CacheManagerServerTest, LoadsTheShellStoresAndReportsProgress) {
   CacheManager().Init("KELDA2", "demo", 1);
 
   EXPECT_EQ(sysDM.SysUser_ID(), 3) << "the demo user's identifier";
-  ASSERT_EQ(sysDM.ClientObject.RowCount(), 7u);
-  ASSERT_EQ(sysDM.MenuItem.RowCount(), 8u);
+  ASSERT_EQ(sysDM.ClientObject.RowCount(), 8u);
+  ASSERT_EQ(sysDM.MenuItem.RowCount(), 9u);
   ASSERT_EQ(sysDM.PanelItem.RowCount(), 3u);
   const TDataStore& objects = sysDM.NamingTable();
   const int64_t heartBeat = objects.FindInt("ID", 4);

@@ -103,7 +103,14 @@ public:
                const std::string& ObjName) override {
     return SafeCall([&] {
       FCore.Init(Application, Parent, Name, Params, ObjName);
-      DoInit();
+      try {
+        DoInit();
+      } catch (...) {
+        // A half-made object must not stay where the next look-up would find it.
+        ComPtr<IClientObject> keepAlive(Self());
+        FCore.Detach();
+        throw;
+      }
     });
   }
   HRESULT get_Visible(bool* Value) override {
