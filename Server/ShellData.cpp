@@ -22,7 +22,8 @@ constexpr const char* SHELL_SCHEMA[] = {
 
 // The classes of the client library "KeldaModules". PARAMS line breaks are
 // stored as character references (the client decodes them); the menu's and
-// toolbar's OBJECT_PARAMS hold plain line breaks.
+// toolbar's OBJECT_PARAMS hold line feeds (a carriage return would not
+// survive the answer's XML, which reads line ends as line feeds).
 struct TObjectRow {
   int64_t Id;
   const char* Name;
@@ -54,12 +55,12 @@ struct TMenuRow {
 };
 const TMenuRow MENU[] = {
     {10, 1, "Справочники", "", "", 0, "", 0},
-    {11, 1, "Бюджеты", "Список бюджетов", "Ctrl+B", 1, "PROVIDER=BUDGETS\r\nDOCUMENT=BUDGET_DOC", 10},
+    {11, 1, "Бюджеты", "Список бюджетов", "Ctrl+B", 1, "PROVIDER=BUDGETS\nDOCUMENT=BUDGET_DOC", 10},
     {12, 2, "Финансовые годы", "Годы бюджетов", "", 1, "PROVIDER=YEARS", 10},
     {13, 3, "Функциональная классификация", "Коды бюджета", "", 8, "", 10},
     {20, 2, "Документы", "", "", 0, "", 0},
-    {21, 1, "Расходы", "Документы расхода", "Ctrl+E", 1, "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC", 20},
-    {22, 2, "Доходы", "Документы дохода", "Ctrl+I", 1, "PROVIDER=INCOMES\r\nDOCUMENT=INCOME_DOC", 20},
+    {21, 1, "Расходы", "Документы расхода", "Ctrl+E", 1, "PROVIDER=EXPENSES\nDOCUMENT=EXPENSE_DOC", 20},
+    {22, 2, "Доходы", "Документы дохода", "Ctrl+I", 1, "PROVIDER=INCOMES\nDOCUMENT=INCOME_DOC", 20},
     {30, 3, "mnuAdministration", "", "", 0, "", 0},
     {31, 1, "Пользователи", "Пользователи системы", "", 6, "", 30},
 };
@@ -72,9 +73,9 @@ struct TPanelRow {
   const char* Params;
 };
 const TPanelRow PANEL[] = {
-    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC"},
+    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES\nDOCUMENT=EXPENSE_DOC"},
     {2, 2, "", "", 0, ""},
-    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES\r\nDOCUMENT=INCOME_DOC"},
+    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES\nDOCUMENT=INCOME_DOC"},
 };
 
 struct TField {

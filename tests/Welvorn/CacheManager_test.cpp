@@ -43,7 +43,7 @@ TEST_F(CacheManagerServerTest, LoadsTheShellStoresAndReportsProgress) {
   EXPECT_EQ(objects.Text(heartBeat, "CLASS_GUID"), "KeldaModules.HeartBeat");
   EXPECT_EQ(objects.Int(objects.FindInt("ID", 6), "ACCESS_COUNT"), 0);
   const int64_t expenses = sysDM.MenuItem.FindInt("ID", 21);
-  EXPECT_EQ(sysDM.MenuItem.Text(expenses, "OBJECT_PARAMS"), "PROVIDER=EXPENSES\r\nDOCUMENT=EXPENSE_DOC");
+  EXPECT_EQ(sysDM.MenuItem.Text(expenses, "OBJECT_PARAMS"), "PROVIDER=EXPENSES\nDOCUMENT=EXPENSE_DOC");
   EXPECT_EQ(sysDM.MenuItem.Int(expenses, "PARENT_ID"), 20);
   EXPECT_TRUE(sysDM.MenuItem.IsNull(sysDM.MenuItem.FindInt("ID", 20), "PARENT_ID")) << "top level";
   const int64_t separator = sysDM.PanelItem.FindInt("ID", 2);
@@ -58,6 +58,19 @@ TEST_F(CacheManagerServerTest, LoadsTheShellStoresAndReportsProgress) {
 
   CacheManager().Finalize();
   EXPECT_EQ(sysDM.MenuItem.RowCount(), 0u);
+}
+
+TEST(CacheManagerModules, AFreedModuleLeavesTheManager) {
+  TSysDM kept;
+  CacheManager().RegisterModule(&kept);
+  {
+    TSysDM gone;
+    CacheManager().RegisterModule(&gone);
+    gone.MenuItem.Load({{"ID", dtLong}}, TVariant(TVariantArray{TVariant(TVariantArray{TVariant("1")})}));
+  }
+  kept.MenuItem.Load({{"ID", dtLong}}, TVariant(TVariantArray{TVariant(TVariantArray{TVariant("1")})}));
+  CacheManager().Finalize();  // would reach the freed module
+  EXPECT_EQ(kept.MenuItem.RowCount(), 0u);
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST(CertPeriodNotify, NoticeOnlyWhenTheCertificateEndsSoon) {
   };
   for (const auto& c : cases) EXPECT_EQ(TCertPeriodNotifyForm::NoticeText(c.ValidTo, now), c.Text);
 
-  auto interaction = std::make_unique<TRecordingInteraction>();
-  TRecordingInteraction* shown = interaction.get();
+  auto interaction = std::make_unique<kstest::TRecordingInteraction>();
+  kstest::TRecordingInteraction* shown = interaction.get();
   SetUserInteraction(std::move(interaction));
   TCertPeriodNotifyForm::ClearLoginCertificate();
   EXPECT_FALSE(TCertPeriodNotifyForm::Notify(now)) << "password login";

@@ -11,6 +11,8 @@ void TCacheManager::RegisterModule(TStdCachedDM* AModule) {
   if (AModule && std::find(FModules.begin(), FModules.end(), AModule) == FModules.end()) FModules.push_back(AModule);
 }
 
+void TCacheManager::UnregisterModule(TStdCachedDM* AModule) { std::erase(FModules, AModule); }
+
 void TCacheManager::Init(const std::string& ACachePrefix, const std::string& AUserName, int64_t ABudgetId) {
   FCachePrefix = ACachePrefix;
   FUserName = AUserName;

@@ -9,6 +9,8 @@
 class KS_EXPORT TCacheManager {
 public:
   void RegisterModule(TStdCachedDM* AModule);
+  // A module leaves when it is destroyed (TStdCachedDM's destructor), so the manager never holds a freed one.
+  void UnregisterModule(TStdCachedDM* AModule);
   // Loads every registered module's steps in registration order, reporting
   // before each step and 100 at the end. The first failure is raised.
   void Init(const std::string& ACachePrefix, const std::string& AUserName, int64_t ABudgetId);

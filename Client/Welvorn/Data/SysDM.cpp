@@ -1,5 +1,6 @@
 #include "SysDM.h"
 
+#include "CacheManager.h"
 #include "NError.h"
 #include "NServer.h"
 #include "XMLUtils.h"
@@ -10,7 +11,7 @@ constexpr const char* kSysUserTask = "<SYSUSER action=\"get_id\"/>";
 
 }  // namespace
 
-TStdCachedDM::~TStdCachedDM() = default;
+TStdCachedDM::~TStdCachedDM() { CacheManager().UnregisterModule(this); }
 
 TSysDM::TSysDM() : TStdCachedDM("SysDM") {}
 
