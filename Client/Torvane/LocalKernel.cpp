@@ -294,8 +294,16 @@ HRESULT TLocalKernel::get_Application(ILocalKernel** Value) {
   return S_OK;
 }
 
+void TLocalKernel::DoShow() {
+  if (!FForm) return;
+  FForm->show();
+  FForm->raise();
+}
+
+bool TLocalKernel::DoVisible() { return FForm && FForm->isVisible(); }
+
 HRESULT TLocalKernel::HasForm(bool* Value) {
-  *Value = false;
+  *Value = static_cast<bool>(FForm);
   return S_OK;
 }
 

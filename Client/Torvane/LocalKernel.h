@@ -4,6 +4,8 @@
 // name. It reads the naming table of the system data module once, when it is
 // made, checks the user's access, creates objects through the private class
 // registry, initialises them and tells its listeners.
+#include <QPointer>
+#include <QWidget>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,6 +59,10 @@ public:
   HRESULT FormClosed(bool* Value) override;
   HRESULT ReleaseClosedForm() override;
 
+  // The kernel's form: the shell's main window (a plain window until that exists).
+  void SetForm(QWidget* AForm) { FForm = AForm; }
+  QWidget* Form() const { return FForm; }
+
   const TObjectDefs& Documents() const { return FDocuments; }
   const TObjectDefs& References() const { return FReferences; }
   const TObjectDefs& Processors() const { return FProcessors; }
@@ -65,6 +71,8 @@ public:
 
 protected:
   ComPtr<IClientObject> GetChild(const std::string& AName) override;
+  void DoShow() override;
+  bool DoVisible() override;
 
 private:
   void LoadNamingTable(const TDataStore& ATable);
@@ -81,7 +89,8 @@ private:
   void ReplaceAtPath(const std::string& ANamePath, IClientObject* AValue);
 
   TObjectDefs FDocuments, FReferences, FProcessors, FObjects, FModules;
-  std::set<std::string, TextLess> FCreating;  // names whose module is being created and initialised
+  std::set<std::string, TextLess> FCreating;
+  QPointer<QWidget> FForm;  // names whose module is being created and initialised
 };
 
 // The session facts as currency values: the integer scaled by 10000; a value

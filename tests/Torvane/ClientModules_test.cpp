@@ -156,6 +156,21 @@ TEST_F(ClientModulesTest, HeartBeatKeepsTheSessionAliveUntilClosed) {
   EXPECT_THAT(names, ::testing::Not(HasSubstr("INTERVAL=-1"))) << "a module whose start failed is not kept";
 }
 
+TEST_F(ClientModulesTest, TheKernelShowsItsForm) {
+  QWidget mainWindow;  // stands in for the shell's main window
+  mainWindow.setWindowTitle("Главное окно");
+  static_cast<TLocalKernel*>(Kernel.Get())->SetForm(&mainWindow);
+  bool visible = true;
+  SafeCallCheck(Kernel->get_Visible(&visible));
+  EXPECT_FALSE(visible);
+  SafeCallCheck(Kernel->Show());
+  EXPECT_TRUE(mainWindow.isVisible());
+  EXPECT_TRUE(std::get<bool>(InvokeByName(Kernel.Get(), "Visible", {}, TInvokeKind::ikPropertyGet).value));
+  bool hasForm = false;
+  SafeCallCheck(static_cast<TLocalKernel*>(Kernel.Get())->HasForm(&hasForm));
+  EXPECT_TRUE(hasForm);
+}
+
 TEST_F(ClientModulesTest, ForbiddenModuleAndPanelSettings) {
   try {
     Module("USERS");
