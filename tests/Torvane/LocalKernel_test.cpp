@@ -52,6 +52,21 @@ public:
   int Created = 0;
 };
 
+// A client object that counts the events it is told and marks them processed.
+class THandlerProbe final : public TClientObject {
+public:
+  THandlerProbe() : TClientObject("Probe") {}
+  int Told = 0;
+  TEventCode LastCode = coCloseOK;
+
+protected:
+  void DoNotifyEvent(IClientObject*, TEventCode ACode, const TVariant&, bool& AProcessed) override {
+    ++Told;
+    LastCode = ACode;
+    AProcessed = true;
+  }
+};
+
 template <class F>
 std::string ErrorOf(F&& ACall) {
   try {
@@ -85,6 +100,38 @@ TEST_F(KernelTest, ModuleIsCreatedOncePerNameAndParameters) {
   EXPECT_EQ(CaptionOf(first.Get()), "P=class\r\nQ=1");
   EXPECT_EQ(CaptionOf(withA.Get()), "P=class\r\nQ=1\r\na");
   EXPECT_EQ(HelpTopicOf(first.Get()), "/modules/module.htm");
+}
+
+TEST_F(KernelTest, EventsReachSinksAndHandlersUntilTheyAreRemoved) {
+  auto kernel = MakeKernel(StandardRows());
+  auto counter = MakeComObject<TCreationCounter>();
+  auto handler = MakeComObject<THandlerProbe>();
+  bool processed = true;
+  SafeCallCheck(kernel->DispatchEvent(coUser, TVariant("x"), &processed));
+  EXPECT_FALSE(processed) << "nobody listens";
+  SafeCallCheck(kernel->AddNotifySink(counter.Get()));
+  SafeCallCheck(kernel->AddNotifyHandler(handler.Get()));
+  SafeCallCheck(kernel->AddNotifyHandler(handler.Get()));  // once only
+  SafeCallCheck(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
+  EXPECT_TRUE(processed);
+  EXPECT_EQ(handler->Told, 1);
+  EXPECT_EQ(handler->LastCode, coRefresh);
+  CreateModule(kernel.Get(), "Module");
+  EXPECT_EQ(counter->Created, 1);
+  EXPECT_EQ(handler->Told, 2);
+  EXPECT_EQ(handler->LastCode, coCreateObject);
+  // Late bound, by dispatch identifier 14.
+  std::vector<TVariant> args = {TVariant(static_cast<int64_t>(coShow)), TVariant()};
+  TVariant result;
+  TExcepInfo info;
+  ASSERT_EQ(kernel->Invoke(IClientObject::DISPID_DispatchEvent, TInvokeKind::ikMethod, args, &result, &info), S_OK);
+  EXPECT_TRUE(std::get<bool>(result.value));
+  EXPECT_EQ(handler->LastCode, coShow);
+  SafeCallCheck(kernel->DeleteNotifyHandler(handler.Get()));
+  SafeCallCheck(kernel->DeleteNotifySink(counter.Get()));
+  SafeCallCheck(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
+  EXPECT_FALSE(processed);
+  EXPECT_EQ(handler->Told, 3);
 }
 
 TEST_F(KernelTest, NamesIgnoreCaseAndTheFirstRegistrationWins) {
