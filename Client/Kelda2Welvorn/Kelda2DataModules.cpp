@@ -21,7 +21,7 @@ void TBudgetDM::LoadCacheStep(size_t) { FetchStore(Years); }
 ComPtr<IClientObject> TUniAnalyticalReportsDM::OpenReport(const std::string& AName, const std::string& AParams) {
   if (!FKernel) throw ENError("Аналитические отчеты: ядро не подключено", -1);
   ComPtr<IClientObject> report;
-  SafeCallCheck(FKernel->CreateModule(AName, AParams, report.Put()));
+  CheckCall(FKernel->CreateModule(AName, AParams, report.Put()));
   if (!report) throw ENError("Объект не загружен", -1);
   return report;
 }

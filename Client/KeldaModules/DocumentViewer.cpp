@@ -27,7 +27,7 @@ void TDocumentViewer::DoInit() {
 }
 
 HRESULT TDocumentViewer::Load(Currency ID, Currency, Currency* LoadedVersion) {
-  return SafeCall([&] {
+  return GuardCall([&] {
     if (ID.scaled % 10000 != 0) throw ENError("Идентификатор документа должен быть целым", -1);
     LoadRecord(ID.scaled / 10000);
     if (LoadedVersion) *LoadedVersion = Currency{10000};  // the demo records have one version
@@ -47,20 +47,20 @@ void TDocumentViewer::LoadRecord(int64_t AId) {
 }
 
 HRESULT TDocumentViewer::Update() {
-  return SafeCall([] { ReadOnlyDocument(); });
+  return GuardCall([] { ReadOnlyDocument(); });
 }
 HRESULT TDocumentViewer::Insert() {
-  return SafeCall([] { ReadOnlyDocument(); });
+  return GuardCall([] { ReadOnlyDocument(); });
 }
 HRESULT TDocumentViewer::Delete() {
-  return SafeCall([] { ReadOnlyDocument(); });
+  return GuardCall([] { ReadOnlyDocument(); });
 }
 HRESULT TDocumentViewer::put_XMLData(const std::string&) {
-  return SafeCall([] { ReadOnlyDocument(); });
+  return GuardCall([] { ReadOnlyDocument(); });
 }
 
 HRESULT TDocumentViewer::get_XMLData(std::string* Value) {
-  return SafeCall([&] { *Value = RecordXML(); });
+  return GuardCall([&] { *Value = RecordXML(); });
 }
 
 HRESULT TDocumentViewer::get_ID(Currency* Value) {

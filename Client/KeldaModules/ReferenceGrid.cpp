@@ -105,9 +105,9 @@ void TReferenceGrid::OpenRow(int ARow) {
   } else {
     const ComPtr<ILocalKernel>& kernel = FCore.Application();
     if (!kernel) throw ENError("Справочник не подключен к ядру", -1);
-    SafeCallCheck(kernel->CreateDocument(FDocument, Self(), childName, "", document.Put()));
+    CheckCall(kernel->CreateDocument(FDocument, Self(), childName, "", document.Put()));
     Currency loaded;
-    SafeCallCheck(document->Load(Currency{id * 10000}, Currency{}, &loaded));
+    CheckCall(document->Load(Currency{id * 10000}, Currency{}, &loaded));
   }
-  SafeCallCheck(document->Show());
+  CheckCall(document->Show());
 }

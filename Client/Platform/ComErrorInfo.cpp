@@ -13,7 +13,7 @@ HRESULT CodeOf(const Exception& AError) {
 
 }  // namespace
 
-HRESULT SafeCallException() noexcept {
+HRESULT KeepCallException() noexcept {
   try {
     gKeptError = CaptureCurrentException();
     return gKeptError ? CodeOf(*gKeptError) : E_FAIL;
@@ -22,10 +22,10 @@ HRESULT SafeCallException() noexcept {
   }
 }
 
-HRESULT SafeCallCheck(HRESULT hr) {
+HRESULT CheckCall(HRESULT hr) {
   if (!Failed(hr)) return hr;
   if (std::unique_ptr<Exception> kept = std::move(gKeptError)) kept->Raise();
   return OleCheck(hr);
 }
 
-void ClearSafeCallError() noexcept { gKeptError.reset(); }
+void ClearKeptCallError() noexcept { gKeptError.reset(); }

@@ -1,8 +1,8 @@
 #pragma once
 // Errors across interface methods. A method never lets an exception cross
-// the interface: SafeCall runs its body, keeps a copy of any exception as the
+// the interface: GuardCall runs its body, keeps a copy of any exception as the
 // thread's error information and returns a failure code. The caller's
-// SafeCallCheck raises that same exception again (an ENError stays an
+// CheckCall raises that same exception again (an ENError stays an
 // ENError), or EOleSysError for a failure that left no information.
 #include <memory>
 
@@ -11,20 +11,20 @@
 
 // In a catch block: keeps the exception being handled as the thread's error
 // information and returns its code (the HRESULT an EOleSysError carries, E_FAIL otherwise).
-KS_EXPORT HRESULT SafeCallException() noexcept;
+KS_EXPORT HRESULT KeepCallException() noexcept;
 // Raises the kept exception (taking it) when hr is a failure; EOleSysError
 // with the code's text when none was kept. Returns hr otherwise.
-KS_EXPORT HRESULT SafeCallCheck(HRESULT hr);
+KS_EXPORT HRESULT CheckCall(HRESULT hr);
 // Forgets the thread's kept exception.
-KS_EXPORT void ClearSafeCallError() noexcept;
+KS_EXPORT void ClearKeptCallError() noexcept;
 
 template <class F>
-HRESULT SafeCall(F&& ABody) noexcept {
+HRESULT GuardCall(F&& ABody) noexcept {
   try {
-    ClearSafeCallError();
+    ClearKeptCallError();
     ABody();
     return S_OK;
   } catch (...) {
-    return SafeCallException();
+    return KeepCallException();
   }
 }

@@ -39,7 +39,7 @@ std::vector<std::string> PathComponents(const std::string& ANamePath) {
 
 ComPtr<IClientObject> ChildOf(IClientObject* AObject, const std::string& AName) {
   ComPtr<IClientObject> child;
-  SafeCallCheck(AObject->get_Children(AName, child.Put()));
+  CheckCall(AObject->get_Children(AName, child.Put()));
   return child;
 }
 
@@ -125,7 +125,7 @@ ComPtr<IUnknown> CreateFromDef(const TObjectDef& ADef) {
 }  // namespace
 
 HRESULT TLocalKernel::CreateModule(const std::string& AName, const std::string& AParams, IClientObject** Result) {
-  return SafeCall([&] { Hand(DoCreateModule(AName, AParams), Result); });
+  return GuardCall([&] { Hand(DoCreateModule(AName, AParams), Result); });
 }
 
 ComPtr<IClientObject> TLocalKernel::DoCreateModule(const std::string& AName, const std::string& AParams) {
@@ -137,7 +137,7 @@ ComPtr<IClientObject> TLocalKernel::DoCreateModule(const std::string& AName, con
   ComPtr<IClientObject> object = CreateFromDef(*def).As<IClientObject>();
   FCreating.insert(key);
   try {
-    SafeCallCheck(object->Init(this, Self(), key, StrUtil::MergeParams(def->Params, AParams), AName));
+    CheckCall(object->Init(this, Self(), key, StrUtil::MergeParams(def->Params, AParams), AName));
   } catch (...) {
     FCreating.erase(key);
     throw;
@@ -161,7 +161,7 @@ ComPtr<IClientObject> TLocalKernel::CreateRegisteredModule(const std::string& AN
   ComPtr<IClientObject> object = CreateFromDef(*def).As<IClientObject>();
   FCreating.insert(AName);
   try {
-    SafeCallCheck(object->Init(this, Self(), AName, def->Params, AName));
+    CheckCall(object->Init(this, Self(), AName, def->Params, AName));
   } catch (...) {
     FCreating.erase(AName);
     throw;
@@ -182,7 +182,7 @@ ComPtr<IUnknown> TLocalKernel::CreateTyped(const TObjectDefs& AList, const char*
   ComPtr<IUnknown> typed;
   OleCheck(created->QueryInterface(AIid, typed.ReleaseAndGetAddressOf()));
   ComPtr<IClientObject> object = created.As<IClientObject>();
-  SafeCallCheck(object->Init(this, AParent, AChildName, StrUtil::MergeParams(def->Params, AParams), AName));
+  CheckCall(object->Init(this, AParent, AChildName, StrUtil::MergeParams(def->Params, AParams), AName));
   SupportHelp(object.Get(), AName, AHelpKind);
   FCore.Dispatch(coCreateObject, TVariant(TVariantObject(object.Get())));
   return typed;
@@ -190,7 +190,7 @@ ComPtr<IUnknown> TLocalKernel::CreateTyped(const TObjectDefs& AList, const char*
 
 HRESULT TLocalKernel::CreateDocument(const std::string& Name, IClientObject* Parent, const std::string& ChildName,
                                      const std::string& Params, IDocument** Result) {
-  return SafeCall([&] {
+  return GuardCall([&] {
     auto object = CreateTyped(FDocuments, kDocumentNotRegistered, IDocument::IID, Name, Parent, ChildName, Params,
                               okDocument);
     *Result = static_cast<IDocument*>(static_cast<void*>(object.Detach()));
@@ -199,7 +199,7 @@ HRESULT TLocalKernel::CreateDocument(const std::string& Name, IClientObject* Par
 
 HRESULT TLocalKernel::CreateReference(const std::string& Name, IClientObject* Parent, const std::string& ChildName,
                                       const std::string& Params, IReference** Result) {
-  return SafeCall([&] {
+  return GuardCall([&] {
     auto object = CreateTyped(FReferences, kReferenceNotRegistered, IReference::IID, Name, Parent, ChildName, Params,
                               okReference);
     *Result = static_cast<IReference*>(static_cast<void*>(object.Detach()));
@@ -208,7 +208,7 @@ HRESULT TLocalKernel::CreateReference(const std::string& Name, IClientObject* Pa
 
 HRESULT TLocalKernel::CreateProcessor(const std::string& Name, IClientObject* Parent, const std::string& ChildName,
                                       const std::string& Params, IProcessor** Result) {
-  return SafeCall([&] {
+  return GuardCall([&] {
     auto object = CreateTyped(FProcessors, kProcessorNotRegistered, IProcessor::IID, Name, Parent, ChildName, Params,
                               okProcessor);
     *Result = static_cast<IProcessor*>(static_cast<void*>(object.Detach()));
@@ -217,7 +217,7 @@ HRESULT TLocalKernel::CreateProcessor(const std::string& Name, IClientObject* Pa
 
 HRESULT TLocalKernel::CreateObject(const std::string& Name, IClientObject* Parent, const std::string& ChildName,
                                    const std::string& Params, IClientObject** Result) {
-  return SafeCall([&] {
+  return GuardCall([&] {
     auto object = CreateTyped(FObjects, kObjectNotRegistered, IClientObject::IID, Name, Parent, ChildName, Params,
                               okObject);
     *Result = static_cast<IClientObject*>(static_cast<void*>(object.Detach()));
@@ -249,29 +249,29 @@ void TLocalKernel::ReplaceAtPath(const std::string& ANamePath, IClientObject* AV
     current = ChildOf(current.Get(), names[i]);
     if (!current) throw ENError("Объект " + names[i] + " не найден в службе именования", -1);
   }
-  SafeCallCheck(current->put_Children(names.back(), AValue));
+  CheckCall(current->put_Children(names.back(), AValue));
 }
 
 HRESULT TLocalKernel::get_Objects(const std::string& NamePath, IClientObject** Value) {
-  return SafeCall([&] { Hand(ObjectAtPath(NamePath), Value); });
+  return GuardCall([&] { Hand(ObjectAtPath(NamePath), Value); });
 }
 
 HRESULT TLocalKernel::put_Objects(const std::string& NamePath, IClientObject* Value) {
-  return SafeCall([&] { ReplaceAtPath(NamePath, Value); });
+  return GuardCall([&] { ReplaceAtPath(NamePath, Value); });
 }
 
 // --- session facts ---
 
 HRESULT TLocalKernel::get_SysUser_ID(Currency* Value) {
-  return SafeCall([&] { *Value = IdToCurrency(SysDM() ? SysDM()->SysUser_ID() : 0); });
+  return GuardCall([&] { *Value = IdToCurrency(SysDM() ? SysDM()->SysUser_ID() : 0); });
 }
 
 HRESULT TLocalKernel::get_Budget_ID(Currency* Value) {
-  return SafeCall([&] { *Value = IdToCurrency(SysDM() ? SysDM()->Budget_ID() : 0); });
+  return GuardCall([&] { *Value = IdToCurrency(SysDM() ? SysDM()->Budget_ID() : 0); });
 }
 
 HRESULT TLocalKernel::get_CurDate(TDateTime* Value) {
-  return SafeCall([&] { *Value = SysDM() ? SysDM()->CurDate() : 0; });
+  return GuardCall([&] { *Value = SysDM() ? SysDM()->CurDate() : 0; });
 }
 
 HRESULT TLocalKernel::get_SessionProvider(ISessionProvider** Value) {
@@ -324,7 +324,7 @@ public:
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return SafeCall([&] {
+    return GuardCall([&] {
       ComPtr<TLocalKernel> kernel = MakeComObject<TLocalKernel>();
       OleCheck(kernel->QueryInterface(iid, out));
       // Automation initialisation: the new kernel is the process's kernel.

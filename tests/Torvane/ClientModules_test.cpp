@@ -53,7 +53,7 @@ protected:
 
   ComPtr<IClientObject> Module(const std::string& AName, const std::string& AParams = {}) {
     ComPtr<IClientObject> module;
-    SafeCallCheck(Kernel->CreateModule(AName, AParams, module.Put()));
+    CheckCall(Kernel->CreateModule(AName, AParams, module.Put()));
     return module;
   }
 
@@ -76,7 +76,7 @@ TEST_F(ClientModulesTest, ReferenceGridShowsAnyProviderOfTheServer) {
   EXPECT_EQ(Module("reference", kExpenses).Get(), expenses.Get()) << "once per name and parameters";
   auto budgets = Module("REFERENCE", "PROVIDER=BUDGETS");
   EXPECT_NE(budgets.Get(), expenses.Get());
-  SafeCallCheck(expenses->Show());
+  CheckCall(expenses->Show());
 
   QWidget* window = WindowTitled("EXPENSES");
   ASSERT_NE(window, nullptr);
@@ -93,7 +93,7 @@ TEST_F(ClientModulesTest, ReferenceGridShowsAnyProviderOfTheServer) {
   EXPECT_EQ(grid->item(4, 6)->text(), "") << "a null note shows empty";
   EXPECT_EQ(grid->item(0, 6)->text(), "Платёж № 1");
   bool visible = false;
-  SafeCallCheck(expenses->get_Visible(&visible));
+  CheckCall(expenses->get_Visible(&visible));
   EXPECT_TRUE(visible);
 
   if (const char* dir = std::getenv("KS_SCREENSHOT_DIR")) {
@@ -105,19 +105,19 @@ TEST_F(ClientModulesTest, ReferenceGridShowsAnyProviderOfTheServer) {
 
 TEST_F(ClientModulesTest, AGridRowOpensItsDocumentThroughTheKernel) {
   auto expenses = Module("REFERENCE", kExpenses);
-  SafeCallCheck(expenses->Show());
+  CheckCall(expenses->Show());
   auto* grid = WindowTitled("EXPENSES")->findChild<QTableWidget*>("Grid");
   emit grid->cellActivated(2, 0);  // as a double click or Enter on the third row
 
   ComPtr<IClientObject> child;
-  SafeCallCheck(expenses->get_Children("EXPENSE_DOC:3", child.Put()));
+  CheckCall(expenses->get_Children("EXPENSE_DOC:3", child.Put()));
   ASSERT_TRUE(child);
   auto document = child.As<IDocument>();
   Currency id;
-  SafeCallCheck(document->get_ID(&id));
+  CheckCall(document->get_ID(&id));
   EXPECT_EQ(id.scaled, 30000);
   std::string xml;
-  SafeCallCheck(document->get_XMLData(&xml));
+  CheckCall(document->get_XMLData(&xml));
   EXPECT_THAT(xml, HasSubstr("<FIELD NAME=\"DOC_NUMBER\" VALUE=\"Р-103\"/>"));
   QWidget* window = WindowTitled("EXPENSES № Р-103");
   ASSERT_NE(window, nullptr);
@@ -128,12 +128,12 @@ TEST_F(ClientModulesTest, AGridRowOpensItsDocumentThroughTheKernel) {
   EXPECT_EQ(InvokeByName(expenses.Get(), "RowCount", {}, TInvokeKind::ikPropertyGet).value.index(),
             TVariant(int64_t{24}).value.index());
   std::string names;
-  SafeCallCheck(expenses->GetChildNames(&names));
+  CheckCall(expenses->GetChildNames(&names));
   EXPECT_EQ(names, "EXPENSE_DOC:3");
   EXPECT_THROW(InvokeByName(expenses.Get(), "OpenRow", {TVariant(24)}), EOleException);
 
   // Closing the reference closes its document too.
-  SafeCallCheck(expenses->Close(true));
+  CheckCall(expenses->Close(true));
   EXPECT_EQ(WindowTitled("EXPENSES № Р-103"), nullptr);
   EXPECT_EQ(WindowTitled("EXPENSES"), nullptr);
 }
@@ -145,14 +145,14 @@ TEST_F(ClientModulesTest, HeartBeatKeepsTheSessionAliveUntilClosed) {
     return std::get<int64_t>(InvokeByName(heartBeat.Get(), "BeatCount", {}, TInvokeKind::ikPropertyGet).value);
   };
   EXPECT_TRUE(QTest::qWaitFor([&] { return beats() >= 3; }, 5000));
-  SafeCallCheck(heartBeat->Close(true));
+  CheckCall(heartBeat->Close(true));
   const int64_t after = beats();
   QTest::qWait(200);
   EXPECT_EQ(beats(), after) << "no requests after Close";
   EXPECT_THROW(Module("HEART_BEAT", "INTERVAL=-1"), ENError);
   EXPECT_THROW(Module("HEART_BEAT", "TASK=x\"y"), ENError);
   std::string names;
-  SafeCallCheck(Kernel->GetChildNames(&names));
+  CheckCall(Kernel->GetChildNames(&names));
   EXPECT_THAT(names, ::testing::Not(HasSubstr("INTERVAL=-1"))) << "a module whose start failed is not kept";
 }
 
@@ -161,13 +161,13 @@ TEST_F(ClientModulesTest, TheKernelShowsItsForm) {
   mainWindow.setWindowTitle("Главное окно");
   static_cast<TLocalKernel*>(Kernel.Get())->SetForm(&mainWindow);
   bool visible = true;
-  SafeCallCheck(Kernel->get_Visible(&visible));
+  CheckCall(Kernel->get_Visible(&visible));
   EXPECT_FALSE(visible);
-  SafeCallCheck(Kernel->Show());
+  CheckCall(Kernel->Show());
   EXPECT_TRUE(mainWindow.isVisible());
   EXPECT_TRUE(std::get<bool>(InvokeByName(Kernel.Get(), "Visible", {}, TInvokeKind::ikPropertyGet).value));
   bool hasForm = false;
-  SafeCallCheck(static_cast<TLocalKernel*>(Kernel.Get())->HasForm(&hasForm));
+  CheckCall(static_cast<TLocalKernel*>(Kernel.Get())->HasForm(&hasForm));
   EXPECT_TRUE(hasForm);
 }
 
@@ -180,9 +180,9 @@ TEST_F(ClientModulesTest, ForbiddenModuleAndPanelSettings) {
   }
 
   ComPtr<IClientObject> panel;
-  SafeCallCheck(Kernel->get_Children("PANEL", panel.Put()));
+  CheckCall(Kernel->get_Children("PANEL", panel.Put()));
   ASSERT_TRUE(panel);
-  SafeCallCheck(panel->Show());
+  CheckCall(panel->Show());
   QWidget* dialog = WindowTitled("Настройка панели");
   ASSERT_NE(dialog, nullptr);
   auto* list = dialog->findChild<QListWidget*>("Buttons");

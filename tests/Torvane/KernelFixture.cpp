@@ -31,7 +31,7 @@ void KernelTest::SetUp() {
 }
 
 void KernelTest::TearDown() {
-  if (Kernel) SafeCallCheck(Kernel->Close(true));
+  if (Kernel) CheckCall(Kernel->Close(true));
   Kernel = nullptr;
   SetUserInteraction(nullptr);
 }
@@ -50,31 +50,31 @@ std::vector<std::string> KernelTest::ShownMessages() const {
 
 ComPtr<IClientObject> CreateModule(ILocalKernel* AKernel, const std::string& AName, const std::string& AParams) {
   ComPtr<IClientObject> module;
-  SafeCallCheck(AKernel->CreateModule(AName, AParams, module.Put()));
+  CheckCall(AKernel->CreateModule(AName, AParams, module.Put()));
   return module;
 }
 
 ComPtr<IClientObject> ChildOf(IClientObject* AObject, const std::string& AName) {
   ComPtr<IClientObject> child;
-  SafeCallCheck(AObject->get_Children(AName, child.Put()));
+  CheckCall(AObject->get_Children(AName, child.Put()));
   return child;
 }
 
 std::string CaptionOf(IClientObject* AObject) {
   std::string caption;
-  SafeCallCheck(AObject->get_Caption(&caption));
+  CheckCall(AObject->get_Caption(&caption));
   return caption;
 }
 
 std::string NameOf(IClientObject* AObject) {
   std::string name;
-  SafeCallCheck(AObject->get_Name(&name));
+  CheckCall(AObject->get_Name(&name));
   return name;
 }
 
 std::string ChildNamesOf(IClientObject* AObject) {
   std::string names;
-  SafeCallCheck(AObject->GetChildNames(&names));
+  CheckCall(AObject->GetChildNames(&names));
   return names;
 }
 

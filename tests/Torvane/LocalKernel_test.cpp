@@ -82,7 +82,7 @@ std::string ErrorOf(F&& ACall) {
 TEST_F(KernelTest, ModuleIsCreatedOncePerNameAndParameters) {
   auto kernel = MakeKernel(StandardRows());
   auto counter = MakeComObject<TCreationCounter>();
-  SafeCallCheck(kernel->AddNotifySink(counter.Get()));
+  CheckCall(kernel->AddNotifySink(counter.Get()));
 
   auto first = CreateModule(kernel.Get(), "Module");
   auto again = CreateModule(kernel.Get(), "module", "  ");
@@ -107,12 +107,12 @@ TEST_F(KernelTest, EventsReachSinksAndHandlersUntilTheyAreRemoved) {
   auto counter = MakeComObject<TCreationCounter>();
   auto handler = MakeComObject<THandlerProbe>();
   bool processed = true;
-  SafeCallCheck(kernel->DispatchEvent(coUser, TVariant("x"), &processed));
+  CheckCall(kernel->DispatchEvent(coUser, TVariant("x"), &processed));
   EXPECT_FALSE(processed) << "nobody listens";
-  SafeCallCheck(kernel->AddNotifySink(counter.Get()));
-  SafeCallCheck(kernel->AddNotifyHandler(handler.Get()));
-  SafeCallCheck(kernel->AddNotifyHandler(handler.Get()));  // once only
-  SafeCallCheck(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
+  CheckCall(kernel->AddNotifySink(counter.Get()));
+  CheckCall(kernel->AddNotifyHandler(handler.Get()));
+  CheckCall(kernel->AddNotifyHandler(handler.Get()));  // once only
+  CheckCall(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
   EXPECT_TRUE(processed);
   EXPECT_EQ(handler->Told, 1);
   EXPECT_EQ(handler->LastCode, coRefresh);
@@ -127,9 +127,9 @@ TEST_F(KernelTest, EventsReachSinksAndHandlersUntilTheyAreRemoved) {
   ASSERT_EQ(kernel->Invoke(IClientObject::DISPID_DispatchEvent, TInvokeKind::ikMethod, args, &result, &info), S_OK);
   EXPECT_TRUE(std::get<bool>(result.value));
   EXPECT_EQ(handler->LastCode, coShow);
-  SafeCallCheck(kernel->DeleteNotifyHandler(handler.Get()));
-  SafeCallCheck(kernel->DeleteNotifySink(counter.Get()));
-  SafeCallCheck(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
+  CheckCall(kernel->DeleteNotifyHandler(handler.Get()));
+  CheckCall(kernel->DeleteNotifySink(counter.Get()));
+  CheckCall(kernel->DispatchEvent(coRefresh, TVariant(), &processed));
   EXPECT_FALSE(processed);
   EXPECT_EQ(handler->Told, 3);
 }
@@ -163,7 +163,7 @@ TEST_F(KernelTest, ForbiddenObjectNamesItselfAndItsCaption) {
             "ENError: Доступ к объекту Secret (Секретный модуль) запрещен");
   auto parent = CreateModule(kernel.Get(), "Module");
   IDocument* doc = nullptr;
-  EXPECT_EQ(ErrorOf([&] { SafeCallCheck(kernel->CreateDocument("SecretDoc", parent.Get(), "d", "", &doc)); }),
+  EXPECT_EQ(ErrorOf([&] { CheckCall(kernel->CreateDocument("SecretDoc", parent.Get(), "d", "", &doc)); }),
             "ENError: Доступ к объекту SecretDoc (Закрытый документ) запрещен");
   EXPECT_EQ(doc, nullptr);
 }
@@ -198,29 +198,29 @@ TEST_F(KernelTest, TypedCreationsMakeANewObjectUnderTheGivenParent) {
   auto kernel = MakeKernel(StandardRows());
   auto parent = CreateModule(kernel.Get(), "Module");
   IDocument* rawDoc = nullptr;
-  SafeCallCheck(kernel->CreateDocument("doc", parent.Get(), "d1", "Extra=2", &rawDoc));
+  CheckCall(kernel->CreateDocument("doc", parent.Get(), "d1", "Extra=2", &rawDoc));
   auto doc = ComPtr<IDocument>::Attach(rawDoc);
   ASSERT_TRUE(doc);
   Currency id;
-  SafeCallCheck(doc->get_ID(&id));
+  CheckCall(doc->get_ID(&id));
   EXPECT_EQ(id.scaled, 770000);
   EXPECT_EQ(ChildOf(parent.Get(), "d1").Get(), static_cast<IClientObject*>(doc.Get()));
   EXPECT_EQ(CaptionOf(doc.Get()), "Kind=doc\r\nExtra=2");
   EXPECT_EQ(HelpTopicOf(doc.Get()), "/documents/doc.htm");
 
   IDocument* second = nullptr;
-  SafeCallCheck(kernel->CreateDocument("Doc", parent.Get(), "d2", "", &second));
+  CheckCall(kernel->CreateDocument("Doc", parent.Get(), "d2", "", &second));
   EXPECT_NE(second, doc.Get());
   ComPtr<IDocument>::Attach(second);
 
   IReference* ref = nullptr;
-  SafeCallCheck(kernel->CreateReference("Ref", parent.Get(), "r", "", &ref));
+  CheckCall(kernel->CreateReference("Ref", parent.Get(), "r", "", &ref));
   EXPECT_TRUE(ComPtr<IReference>::Attach(ref));
   IProcessor* proc = nullptr;
-  SafeCallCheck(kernel->CreateProcessor("Proc", parent.Get(), "p", "", &proc));
+  CheckCall(kernel->CreateProcessor("Proc", parent.Get(), "p", "", &proc));
   EXPECT_TRUE(ComPtr<IProcessor>::Attach(proc));
   IClientObject* obj = nullptr;
-  SafeCallCheck(kernel->CreateObject("Obj", parent.Get(), "o", "", &obj));
+  CheckCall(kernel->CreateObject("Obj", parent.Get(), "o", "", &obj));
   EXPECT_TRUE(ComPtr<IClientObject>::Attach(obj));
   EXPECT_EQ(ChildNamesOf(parent.Get()), "d1,d2,r,p,o");
 }
@@ -236,18 +236,18 @@ TEST_F(KernelTest, TypedCreationFailuresAreClear) {
     std::function<void()> Call;
     std::string Error;
   } cases[] = {
-      {[&] { SafeCallCheck(kernel->CreateDocument("Ref", parent.Get(), "x", "", &doc)); },
+      {[&] { CheckCall(kernel->CreateDocument("Ref", parent.Get(), "x", "", &doc)); },
        "ENError: Класс для документа Ref не подключен к рабочему месту"},
-      {[&] { SafeCallCheck(kernel->CreateReference("Doc", parent.Get(), "x", "", &ref)); },
+      {[&] { CheckCall(kernel->CreateReference("Doc", parent.Get(), "x", "", &ref)); },
        "ENError: Класс для справочника Doc не подключен к рабочему месту"},
-      {[&] { SafeCallCheck(kernel->CreateProcessor("Nope", parent.Get(), "x", "", &proc)); },
+      {[&] { CheckCall(kernel->CreateProcessor("Nope", parent.Get(), "x", "", &proc)); },
        "ENError: Класс для обработчика Nope не подключен к рабочему месту"},
-      {[&] { SafeCallCheck(kernel->CreateObject("Nope", parent.Get(), "x", "", &obj)); },
+      {[&] { CheckCall(kernel->CreateObject("Nope", parent.Get(), "x", "", &obj)); },
        "ENError: Класс для объекта Nope не подключен к рабочему месту"},
-      {[&] { SafeCallCheck(kernel->CreateDocument("Doc", nullptr, "x", "", &doc)); },
+      {[&] { CheckCall(kernel->CreateDocument("Doc", nullptr, "x", "", &doc)); },
        "ENError: Не задан родитель создаваемого объекта Doc"},
-      {[&] { SafeCallCheck(kernel->CreateObject("Obj", parent.Get(), "same", "", &obj)); }, "no error"},
-      {[&] { SafeCallCheck(kernel->CreateObject("Obj", parent.Get(), "SAME", "", &obj)); },
+      {[&] { CheckCall(kernel->CreateObject("Obj", parent.Get(), "same", "", &obj)); }, "no error"},
+      {[&] { CheckCall(kernel->CreateObject("Obj", parent.Get(), "SAME", "", &obj)); },
        "ENError: Объект с именем SAME уже существует у родителя"},
   };
   for (auto& c : cases) {
@@ -258,7 +258,7 @@ TEST_F(KernelTest, TypedCreationFailuresAreClear) {
   EXPECT_EQ(ref, nullptr);
   EXPECT_EQ(proc, nullptr);
   // An object without IClientObject fails with the interface-cast error.
-  const std::string plain = ErrorOf([&] { SafeCallCheck(kernel->CreateObject("PlainObj", parent.Get(), "pl", "", &obj)); });
+  const std::string plain = ErrorOf([&] { CheckCall(kernel->CreateObject("PlainObj", parent.Get(), "pl", "", &obj)); });
   EXPECT_THAT(plain, HasSubstr("EOleSysError"));
   EXPECT_EQ(obj, nullptr);
 }
@@ -267,30 +267,30 @@ TEST_F(KernelTest, ObjectsReadsAndReplacesByPath) {
   auto kernel = MakeKernel(StandardRows());
   auto module = CreateModule(kernel.Get(), "Module");
   IClientObject* found = nullptr;
-  SafeCallCheck(kernel->get_Objects("", &found));
+  CheckCall(kernel->get_Objects("", &found));
   EXPECT_EQ(found, static_cast<IClientObject*>(kernel.Get()));
   ComPtr<IClientObject>::Attach(found);
-  SafeCallCheck(kernel->get_Objects("Module\\missing", &found));
+  CheckCall(kernel->get_Objects("Module\\missing", &found));
   EXPECT_EQ(found, nullptr);
-  SafeCallCheck(kernel->get_Objects("\\Module\\", &found));
+  CheckCall(kernel->get_Objects("\\Module\\", &found));
   EXPECT_EQ(ComPtr<IClientObject>::Attach(found).Get(), module.Get());
 
   auto other = CreateModule(kernel.Get(), "Dup");
-  SafeCallCheck(kernel->put_Objects("Module\\Inner", other.Get()));
-  SafeCallCheck(kernel->get_Objects("Module\\Inner", &found));
+  CheckCall(kernel->put_Objects("Module\\Inner", other.Get()));
+  CheckCall(kernel->get_Objects("Module\\Inner", &found));
   EXPECT_EQ(ComPtr<IClientObject>::Attach(found).Get(), other.Get());
   auto replacement = CreateModule(kernel.Get(), "Module", "r");
-  SafeCallCheck(kernel->put_Objects("module\\inner", replacement.Get()));
-  SafeCallCheck(kernel->get_Objects("Module\\Inner", &found));
+  CheckCall(kernel->put_Objects("module\\inner", replacement.Get()));
+  CheckCall(kernel->get_Objects("Module\\Inner", &found));
   EXPECT_EQ(ComPtr<IClientObject>::Attach(found).Get(), replacement.Get());
 
-  EXPECT_EQ(ErrorOf([&] { SafeCallCheck(kernel->put_Objects("NoSuch\\x", other.Get())); }),
+  EXPECT_EQ(ErrorOf([&] { CheckCall(kernel->put_Objects("NoSuch\\x", other.Get())); }),
             "ENError: Объект NoSuch не найден в службе именования");
-  EXPECT_EQ(ErrorOf([&] { SafeCallCheck(kernel->put_Objects("\\\\", other.Get())); }),
+  EXPECT_EQ(ErrorOf([&] { CheckCall(kernel->put_Objects("\\\\", other.Get())); }),
             "ENError: Замещение корневого элемент службы именования не разрешено");
-  EXPECT_THAT(ErrorOf([&] { SafeCallCheck(kernel->put_Objects("Module\\Inner", nullptr)); }),
+  EXPECT_THAT(ErrorOf([&] { CheckCall(kernel->put_Objects("Module\\Inner", nullptr)); }),
               HasSubstr("пустым значением не разрешено"));
-  SafeCallCheck(kernel->get_Objects("Module\\Inner", &found));
+  CheckCall(kernel->get_Objects("Module\\Inner", &found));
   EXPECT_EQ(ComPtr<IClientObject>::Attach(found).Get(), replacement.Get()) << "a refused write changes nothing";
 }
 
@@ -303,23 +303,23 @@ TEST_F(KernelTest, SessionFactsAreCurrencyValuesReadOnEveryCall) {
   sysDM.SetCurDate(45000.5);
   Currency budget, user;
   TDateTime date = 0;
-  SafeCallCheck(kernel->get_Budget_ID(&budget));
-  SafeCallCheck(kernel->get_SysUser_ID(&user));
-  SafeCallCheck(kernel->get_CurDate(&date));
+  CheckCall(kernel->get_Budget_ID(&budget));
+  CheckCall(kernel->get_SysUser_ID(&user));
+  CheckCall(kernel->get_CurDate(&date));
   EXPECT_EQ(budget.scaled, 420000);
   EXPECT_EQ(user.scaled, -70000);
   EXPECT_EQ(date, 45000.5);
   sysDM.SetBudget_ID(43);
-  SafeCallCheck(kernel->get_Budget_ID(&budget));
+  CheckCall(kernel->get_Budget_ID(&budget));
   EXPECT_EQ(budget.scaled, 430000);
   // Too large to scale by 10000: an error, never a wrapped value.
   sysDM.SetBudget_ID(INT64_MAX / 10000 + 1);
-  EXPECT_THAT(ErrorOf([&] { SafeCallCheck(kernel->get_Budget_ID(&budget)); }), HasSubstr("EConvertError"));
+  EXPECT_THAT(ErrorOf([&] { CheckCall(kernel->get_Budget_ID(&budget)); }), HasSubstr("EConvertError"));
   sysDM.SetBudget_ID(INT64_MAX / 10000);
-  SafeCallCheck(kernel->get_Budget_ID(&budget));
+  CheckCall(kernel->get_Budget_ID(&budget));
   EXPECT_EQ(budget.scaled, INT64_MAX / 10000 * 10000);
   ISessionProvider* session = reinterpret_cast<ISessionProvider*>(1);
-  SafeCallCheck(kernel->get_SessionProvider(&session));
+  CheckCall(kernel->get_SessionProvider(&session));
   EXPECT_EQ(session, nullptr);
   SysDM() = nullptr;
 }
@@ -338,7 +338,7 @@ TEST_F(KernelTest, LateBoundCallsReachTheMemberOfTheirDispatchIdentifier) {
 
   // The same number on a document is its ID.
   IDocument* doc = nullptr;
-  SafeCallCheck(kernel->CreateDocument("Doc", module.Get(), "d", "", &doc));
+  CheckCall(kernel->CreateDocument("Doc", module.Get(), "d", "", &doc));
   auto document = ComPtr<IDocument>::Attach(doc);
   std::vector<TVariant> none;
   ASSERT_EQ(document->Invoke(401, TInvokeKind::ikPropertyGet, none, &result, &info), S_OK);
@@ -413,17 +413,17 @@ TEST_F(KernelTest, CloseClosesTheChildrenAndFreesTheLinks) {
   auto module = CreateModule(kernel.Get(), "Module");
   auto inner = CreateModule(kernel.Get(), "Module", "x y");
   // Blanks separate path components unless quoted.
-  SafeCallCheck(kernel->put_Objects("Module\\\"a, b\"", inner.Get()));
+  CheckCall(kernel->put_Objects("Module\\\"a, b\"", inner.Get()));
   EXPECT_EQ(ChildNamesOf(module.Get()), "\"a, b\"");
   EXPECT_EQ(ChildNamesOf(kernel.Get()), "Module,\"Module:x y\"");
   bool canClose = false;
-  SafeCallCheck(kernel->CloseQuery(true, &canClose));
+  CheckCall(kernel->CloseQuery(true, &canClose));
   EXPECT_TRUE(canClose);
-  SafeCallCheck(kernel->Close(true));
+  CheckCall(kernel->Close(true));
   EXPECT_EQ(ChildNamesOf(kernel.Get()), "");
   EXPECT_EQ(ChildNamesOf(module.Get()), "");
   ILocalKernel* app = reinterpret_cast<ILocalKernel*>(1);
-  SafeCallCheck(module->get_Application(&app));
+  CheckCall(module->get_Application(&app));
   EXPECT_EQ(app, nullptr) << "a closed object no longer holds the kernel";
 }
 

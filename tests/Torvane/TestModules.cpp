@@ -32,7 +32,7 @@ public:
   HRESULT Update() override { return S_OK; }
   HRESULT Insert() override { return S_OK; }
   HRESULT Delete() override { return S_OK; }
-  HRESULT get_XMLData(std::string* Value) override { return SafeCall([&] { *Value = "<DOC ID=\"" + std::to_string(FId.scaled / 10000) + "\"/>"; }); }
+  HRESULT get_XMLData(std::string* Value) override { return GuardCall([&] { *Value = "<DOC ID=\"" + std::to_string(FId.scaled / 10000) + "\"/>"; }); }
   HRESULT put_XMLData(const std::string&) override { return E_NOTIMPL; }
   HRESULT get_ID(Currency* Value) override {
     *Value = FId;

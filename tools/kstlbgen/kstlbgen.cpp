@@ -261,7 +261,7 @@ private:
     O << ");\n";
     bool resultIntf = !m.Result.empty() && IsInterface(m.Result);
     if (resultIntf) O << "    ComPtr<" << m.Result << "> held = ComPtr<" << m.Result << ">::Attach(r);\n";
-    O << "    SafeCallCheck(hr);\n";
+    O << "    CheckCall(hr);\n";
     for (size_t k = 0; k < m.Params.size(); ++k)
       if (m.Params[k].Dir != "in") O << "    A[" << k << "] = DispValue(a" << k << ");\n";
     if (m.Result.empty()) O << "    return TVariant();\n";

@@ -35,7 +35,7 @@ void TClientObjectCore::Init(ILocalKernel* AApplication, IClientObject* AParent,
                              const std::string& AParams, const std::string& AObjName) {
   if (AParent) {
     ComPtr<IClientObject> existing;
-    SafeCallCheck(AParent->get_Children(AName, existing.Put()));
+    CheckCall(AParent->get_Children(AName, existing.Put()));
     if (existing && existing.Get() != FSelf)
       throw ENError(Format("Объект с именем %s уже существует у родителя", {AName}), -1);
   }
@@ -45,7 +45,7 @@ void TClientObjectCore::Init(ILocalKernel* AApplication, IClientObject* AParent,
   FParams = AParams;
   FObjName = AObjName;
   if (FCaption.empty()) FCaption = AObjName;
-  if (AParent) SafeCallCheck(AParent->put_Children(AName, FSelf));
+  if (AParent) CheckCall(AParent->put_Children(AName, FSelf));
 }
 
 ComPtr<IClientObject> TClientObjectCore::Child(const std::string& AName) const {
@@ -81,13 +81,13 @@ std::string TClientObjectCore::ChildNamesText() const {
 
 void TClientObjectCore::AddSink(INotifySink* ASink) {
   AddOnce(FSinks, ASink);
-  if (ASink) SafeCallCheck(ASink->RegisterProducer(FSelf));
+  if (ASink) CheckCall(ASink->RegisterProducer(FSelf));
 }
 
 void TClientObjectCore::DeleteSink(INotifySink* ASink) {
   ComPtr<INotifySink> keep(ASink);
   RemoveItem(FSinks, ASink);
-  if (ASink) SafeCallCheck(ASink->UnRegisterProducer(FSelf));
+  if (ASink) CheckCall(ASink->UnRegisterProducer(FSelf));
 }
 
 void TClientObjectCore::AddHandler(IClientObject* AHandler) { AddOnce(FHandlers, AHandler); }
@@ -99,8 +99,8 @@ bool TClientObjectCore::Dispatch(TEventCode ACode, const TVariant& AData) {
   const auto sinks = FSinks;
   const auto handlers = FHandlers;
   bool processed = false;
-  for (const auto& sink : sinks) SafeCallCheck(sink->NotifyEvent(FSelf, ACode, AData, &processed));
-  for (const auto& handler : handlers) SafeCallCheck(handler->NotifyEvent(FSelf, ACode, AData, &processed));
+  for (const auto& sink : sinks) CheckCall(sink->NotifyEvent(FSelf, ACode, AData, &processed));
+  for (const auto& handler : handlers) CheckCall(handler->NotifyEvent(FSelf, ACode, AData, &processed));
   return processed;
 }
 
@@ -108,7 +108,7 @@ bool TClientObjectCore::CloseQueryChildren() const {
   const auto children = FChildren;
   for (const auto& child : children) {
     bool canClose = true;
-    SafeCallCheck(child.second->CloseQuery(true, &canClose));
+    CheckCall(child.second->CloseQuery(true, &canClose));
     if (!canClose) return false;
   }
   return true;
@@ -117,7 +117,7 @@ bool TClientObjectCore::CloseQueryChildren() const {
 void TClientObjectCore::CloseChildren() {
   // Newest first, so that an object goes before those it was built on.
   const auto children = FChildren;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) SafeCallCheck(it->second->Close(true));
+  for (auto it = children.rbegin(); it != children.rend(); ++it) CheckCall(it->second->Close(true));
   FChildren.clear();
 }
 
@@ -126,7 +126,7 @@ void TClientObjectCore::Detach() {
   if (parent) {
     ComPtr<IClientObject> there;
     if (Succeeded(parent->get_Children(FName, there.Put())) && there.Get() == FSelf)
-      SafeCallCheck(parent->put_Children(FName, nullptr));
+      CheckCall(parent->put_Children(FName, nullptr));
   }
   FApplication.Reset();
   FSinks.clear();

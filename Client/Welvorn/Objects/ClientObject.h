@@ -89,7 +89,7 @@ class TClientObjectOf : public TDispatchObject<I, More...> {
 public:
   // INotifySink
   HRESULT NotifyEvent(IClientObject* Sender, TEventCode EventCode, const TVariant& Data, bool* Processed) override {
-    return SafeCall([&] {
+    return GuardCall([&] {
       bool processed = Processed && *Processed;
       DoNotifyEvent(Sender, EventCode, Data, processed);
       if (Processed) *Processed = processed;
@@ -101,7 +101,7 @@ public:
   // IClientObject
   HRESULT Init(ILocalKernel* Application, IClientObject* Parent, const std::string& Name, const std::string& Params,
                const std::string& ObjName) override {
-    return SafeCall([&] {
+    return GuardCall([&] {
       FCore.Init(Application, Parent, Name, Params, ObjName);
       try {
         DoInit();
@@ -114,67 +114,67 @@ public:
     });
   }
   HRESULT get_Visible(bool* Value) override {
-    return SafeCall([&] { *Value = DoVisible(); });
+    return GuardCall([&] { *Value = DoVisible(); });
   }
   HRESULT get_Children(const std::string& Name, IClientObject** Value) override {
-    return SafeCall([&] { *Value = GetChild(Name).Detach(); });
+    return GuardCall([&] { *Value = GetChild(Name).Detach(); });
   }
   HRESULT put_Children(const std::string& Name, IClientObject* Value) override {
-    return SafeCall([&] { FCore.SetChild(Name, Value); });
+    return GuardCall([&] { FCore.SetChild(Name, Value); });
   }
   HRESULT get_Caption(std::string* Value) override {
-    return SafeCall([&] { *Value = FCore.Caption(); });
+    return GuardCall([&] { *Value = FCore.Caption(); });
   }
   HRESULT put_Caption(const std::string& Value) override {
-    return SafeCall([&] { FCore.SetCaption(Value); });
+    return GuardCall([&] { FCore.SetCaption(Value); });
   }
   HRESULT Show() override {
-    return SafeCall([&] { DoShow(); });
+    return GuardCall([&] { DoShow(); });
   }
   HRESULT Close(bool Children) override {
-    return SafeCall([&] { CloseObject(Children); });
+    return GuardCall([&] { CloseObject(Children); });
   }
   HRESULT get_Application(ILocalKernel** Value) override {
-    return SafeCall([&] { *Value = ComPtr<ILocalKernel>(FCore.Application()).Detach(); });
+    return GuardCall([&] { *Value = ComPtr<ILocalKernel>(FCore.Application()).Detach(); });
   }
   HRESULT get_Parent(IClientObject** Value) override {
-    return SafeCall([&] { *Value = ComPtr<IClientObject>(FCore.Parent()).Detach(); });
+    return GuardCall([&] { *Value = ComPtr<IClientObject>(FCore.Parent()).Detach(); });
   }
   HRESULT CloseQuery(bool Children, bool* Result) override {
-    return SafeCall([&] { *Result = (!Children || FCore.CloseQueryChildren()) && DoCloseQuery(); });
+    return GuardCall([&] { *Result = (!Children || FCore.CloseQueryChildren()) && DoCloseQuery(); });
   }
   HRESULT AddNotifySink(INotifySink* Sink) override {
-    return SafeCall([&] { FCore.AddSink(Sink); });
+    return GuardCall([&] { FCore.AddSink(Sink); });
   }
   HRESULT DeleteNotifySink(INotifySink* Sink) override {
-    return SafeCall([&] { FCore.DeleteSink(Sink); });
+    return GuardCall([&] { FCore.DeleteSink(Sink); });
   }
   HRESULT DispatchEvent(TEventCode EventCode, const TVariant& Data, bool* Result) override {
-    return SafeCall([&] { *Result = FCore.Dispatch(EventCode, Data); });
+    return GuardCall([&] { *Result = FCore.Dispatch(EventCode, Data); });
   }
   HRESULT GetChildNames(std::string* Result) override {
-    return SafeCall([&] { *Result = FCore.ChildNamesText(); });
+    return GuardCall([&] { *Result = FCore.ChildNamesText(); });
   }
   HRESULT get_Name(std::string* Value) override {
-    return SafeCall([&] { *Value = FCore.Name(); });
+    return GuardCall([&] { *Value = FCore.Name(); });
   }
   HRESULT put_Name(const std::string& Value) override {
-    return SafeCall([&] { FCore.SetName(Value); });
+    return GuardCall([&] { FCore.SetName(Value); });
   }
   HRESULT ShowModal(Currency* Result) override {
-    return SafeCall([&] { *Result = DoShowModal(); });
+    return GuardCall([&] { *Result = DoShowModal(); });
   }
   HRESULT get_ObjName(std::string* Value) override {
-    return SafeCall([&] { *Value = FCore.ObjName(); });
+    return GuardCall([&] { *Value = FCore.ObjName(); });
   }
   HRESULT put_ObjName(const std::string& Value) override {
-    return SafeCall([&] { FCore.SetObjName(Value); });
+    return GuardCall([&] { FCore.SetObjName(Value); });
   }
   HRESULT AddNotifyHandler(IClientObject* Handler) override {
-    return SafeCall([&] { FCore.AddHandler(Handler); });
+    return GuardCall([&] { FCore.AddHandler(Handler); });
   }
   HRESULT DeleteNotifyHandler(IClientObject* Handler) override {
-    return SafeCall([&] { FCore.DeleteHandler(Handler); });
+    return GuardCall([&] { FCore.DeleteHandler(Handler); });
   }
 
   IClientObject* Self() { return static_cast<IClientObject*>(static_cast<I*>(this)); }

@@ -26,7 +26,7 @@ ComPtr<ILocalKernel>& LocalKernel() {
 void ReleaseLocalKernel() {
   ComPtr<ILocalKernel> kernel = std::move(LocalKernel());
   LocalKernel() = nullptr;
-  if (kernel) SafeCallCheck(kernel->Close(true));
+  if (kernel) CheckCall(kernel->Close(true));
 }
 
 std::string HelpTopic(const std::string& AName, int AKind) {
