@@ -1,6 +1,8 @@
 // The shell's type library as carried in its file, and its registration.
 #include <gmock/gmock.h>
 
+#include "ComServerSwitches.h"
+#include "KsParamStr.h"
 #include "Registry.h"
 #include "TempDir.h"
 #include "TorvaneRegistration.h"
@@ -68,6 +70,39 @@ TEST(TorvaneTypeLibrary, RegistrationWritesAndRemovesTheServerKeys) {
   EXPECT_FALSE(reg.OpenKeyReadOnly("\\Interface\\{FCB772D7-A6DB-4492-AD72-F520D25AAB32}"));
   EXPECT_FALSE(reg.OpenKeyReadOnly("\\Torvane._LocalKernel"));
   EXPECT_TRUE(reg.OpenKeyReadOnly("\\TypeLib\\{00000000-0000-0000-0000-00000000AAAA}\\1.0")) << "others stay";
+}
+
+TEST(TorvaneComSwitches, WholeWordsAfterSlashOrDash) {
+  using A = TComServerAction;
+  struct TCase {
+    std::vector<std::string> Args;
+    A Action;
+  } cases[] = {
+      {{"/REGSERVER"}, A::csaRegister},       {{"-regserver"}, A::csaRegister},
+      {{"/UnRegServer"}, A::csaUnregister},   {{"/AUTOMATION"}, A::csaNone},
+      {{"-Embedding"}, A::csaNone},           {{"/REGSERVERX"}, A::csaNone},
+      {{"REGSERVER"}, A::csaNone},            {{"/REGSERVER:1"}, A::csaNone},
+      {{"/USER:x", "/UNREGSERVER", "/REGSERVER"}, A::csaUnregister},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ComServerAction(c.Args), c.Action) << c.Args.back();
+}
+
+TEST(TorvaneComSwitches, RegisterAndUnregisterEndTheProcessAutomationDoesNot) {
+  kstest::IsolatedEnvironment env;
+  const std::vector<std::string> saved = GetParamList();
+  TRegistry reg(HKEY_CLASSES_ROOT);
+  const std::string classKey = "\\CLSID\\{BD8B3BE2-6C63-4BA0-8CB7-203AB7A0A1D1}";
+
+  SetParamList({"/AUTOMATION", "-EMBEDDING"});
+  EXPECT_FALSE(RunComServerSwitches(KS_TORVANE_CORE_LIB));
+  EXPECT_FALSE(reg.OpenKeyReadOnly(classKey)) << "started by COM: nothing registered";
+  SetParamList({"-RegServer"});
+  EXPECT_TRUE(RunComServerSwitches(KS_TORVANE_CORE_LIB));
+  EXPECT_TRUE(reg.OpenKeyReadOnly(classKey));
+  SetParamList({"/UNREGSERVER"});
+  EXPECT_TRUE(RunComServerSwitches(KS_TORVANE_CORE_LIB));
+  EXPECT_FALSE(reg.OpenKeyReadOnly(classKey));
+  SetParamList(saved);
 }
 
 }  // namespace
