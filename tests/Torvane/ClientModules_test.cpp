@@ -122,6 +122,10 @@ TEST_F(ClientModulesTest, AGridRowOpensItsDocumentThroughTheKernel) {
   QWidget* window = WindowTitled("EXPENSES № Р-103");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->findChild<QLabel*>("ARTICLE")->text().toStdString(), "Учебные пособия");
+  if (const char* dir = std::getenv("KS_SCREENSHOT_DIR")) {
+    QTest::qWait(200);
+    EXPECT_TRUE(window->grab().save(QString(dir) + "/document_viewer.png"));
+  }
 
   // Late bound: the same row again shows the same document; a row out of range is refused.
   InvokeByName(expenses.Get(), "OpenRow", {TVariant(2)});
