@@ -1,5 +1,7 @@
 #include "ServerData.h"
 
+#include "ShellData.h"
+
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
@@ -211,6 +213,7 @@ void TServerData::SeedDemoData() {
     Execute("INSERT INTO provider_fields VALUES(?, ?, ?, ?, ?, ?, ?)",
             {std::string(field.provider), std::string(field.section), position++, std::string(field.name),
              int64_t{field.type}, int64_t{field.len}, int64_t{field.scale}});
+  SeedShellData(*this);
   Execute("COMMIT");
 }
 

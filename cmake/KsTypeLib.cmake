@@ -21,3 +21,18 @@ __asm__(\".pushsection .kstypelib,\\\"a\\\"\\n\"
   # The assembler reads the file; the compiler's dependency list does not name it.
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${xml}")
 endfunction()
+
+# ks_type_library_header(target xmlfile header)
+# Generates <header> (the C++ interfaces, identifiers and late-binding tables
+# of the description) with the tool kstlbgen at build time, so that the
+# contract is written once; the target and its users include it by name.
+function(ks_type_library_header target xmlfile header)
+  get_filename_component(xml "${xmlfile}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  add_custom_command(OUTPUT "${folder}/${header}"
+    COMMAND kstlbgen "${xml}" "${folder}/${header}"
+    DEPENDS kstlbgen "${xml}"
+    COMMENT "Generating ${header}")
+  target_sources(${target} PRIVATE "${folder}/${header}")
+  target_include_directories(${target} PUBLIC "${folder}")
+endfunction()

@@ -42,3 +42,11 @@ std::string StrUtil::MergeParams(const std::string& ClassParams, const std::stri
   }
   return text;
 }
+
+std::string StrUtil::ParamValue(const std::string& Params, const std::string& Name) {
+  for (const std::string& line : ParamLines(Params)) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos && SameText(ParamName(line), Trim(Name))) return Trim(line.substr(equals + 1));
+  }
+  return {};
+}

@@ -14,4 +14,6 @@ struct KS_EXPORT StrUtil {
   // follow in their order. A line without "=" is a name with no value and
   // merges by the same rule. Lines are joined with CR LF.
   static std::string MergeParams(const std::string& ClassParams, const std::string& CallParams);
+  // The value of the line named Name (trimmed, without regard to case); "" when there is none.
+  static std::string ParamValue(const std::string& Params, const std::string& Name);
 };

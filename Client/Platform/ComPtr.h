@@ -40,6 +40,12 @@ public:
     return reinterpret_cast<void**>(&FPtr);
   }
 
+  // The same, typed, for an out parameter of an interface method.
+  T** Put() {
+    Reset();
+    return &FPtr;
+  }
+
   T* Get() const { return FPtr; }
   T* operator->() const { return FPtr; }
   T& operator*() const { return *FPtr; }

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "KsExceptions.h"
+
 // Days since 1899-12-30, the fraction being the time of day.
 using TDateTime = double;
 
@@ -31,6 +33,7 @@ constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8u);
 constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
 constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
 constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
@@ -39,11 +42,29 @@ constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4Au);
 inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 inline bool Failed(HRESULT hr) { return hr < 0; }
 
-// A variant as the transports pass it: empty, a number, a text, or an array of variants.
+struct IUnknown;
+// An object held by a variant: one counted reference to its IUnknown
+// (ComVariant.cpp), so that late-bound calls can pass objects.
+class KS_EXPORT TVariantObject {
+public:
+  TVariantObject() = default;
+  explicit TVariantObject(IUnknown* AObject);  // takes a new reference
+  TVariantObject(const TVariantObject& AOther);
+  TVariantObject(TVariantObject&& AOther) noexcept;
+  TVariantObject& operator=(TVariantObject AOther) noexcept;
+  ~TVariantObject();
+  IUnknown* Get() const { return FObject; }
+
+private:
+  IUnknown* FObject = nullptr;
+};
+
+// A variant as the transports and late-bound calls pass it: empty, a number,
+// a text, an array of variants, a currency value or an object.
 struct TVariant;
 using TVariantArray = std::vector<TVariant>;
 struct TVariant {
-  std::variant<std::monostate, int64_t, double, bool, std::string, TVariantArray> value;
+  std::variant<std::monostate, int64_t, double, bool, std::string, TVariantArray, Currency, TVariantObject> value;
 
   TVariant() = default;
   TVariant(int64_t v) : value(v) {}
@@ -53,10 +74,15 @@ struct TVariant {
   TVariant(std::string v) : value(std::move(v)) {}
   TVariant(const char* v) : value(std::string(v)) {}
   TVariant(TVariantArray v) : value(std::move(v)) {}
+  TVariant(Currency v) : value(v) {}
+  TVariant(TVariantObject v) : value(std::move(v)) {}
 
   bool IsEmpty() const { return std::holds_alternative<std::monostate>(value); }
   bool IsText() const { return std::holds_alternative<std::string>(value); }
   bool IsArray() const { return std::holds_alternative<TVariantArray>(value); }
   const std::string& Text() const { return std::get<std::string>(value); }
   const TVariantArray& Array() const { return std::get<TVariantArray>(value); }
+  bool IsObject() const { return std::holds_alternative<TVariantObject>(value); }
+  // The held object; null when the variant holds none.
+  IUnknown* Object() const { return IsObject() ? std::get<TVariantObject>(value).Get() : nullptr; }
 };

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "DataProviders.h"
 #include "TaskRegistry.h"
 #include "XmlAnswer.h"
 
 namespace {
 
-struct TProvider {
-  const char* Table;
-  std::map<std::string, std::string> Columns;     // field name → column
-  std::map<std::string, std::string> Conditions;  // parameter name → WHERE condition with one "?"
-  std::map<std::string, std::string> Header;      // header field name → scalar query
-};
-
 const std::map<std::string, TProvider>& Providers() {
-  static const std::map<std::string, TProvider> providers = {
+  static std::map<std::string, TProvider> providers = {
       {"BUDGETS",
        {"budgets",
         {{"ID", "id"}, {"NAME", "name"}},
@@ -29,6 +23,8 @@ const std::map<std::string, TProvider>& Providers() {
         {{"TOTAL", "SELECT COUNT(*) FROM budgets"}}}},
       {"YEARS", {"years", {{"BUDGET_ID", "budget_id"}, {"YEAR", "year"}}, {{"BUDGET_ID", "budget_id = ?"}}, {}}},
   };
+  static const bool shellAdded = (AddShellProviders(providers), true);
+  (void)shellAdded;
   return providers;
 }
 

@@ -91,4 +91,14 @@ TEST(StrUtil, MergeParamsLetsTheCallOverrideTheClass) {
   }
 }
 
+TEST(StrUtil, ParamValueReadsTheNamedLine) {
+  const std::string params = "PROVIDER = EXPENSES\r\nflag\nDocument=EXPENSE_DOC=2\rEMPTY=";
+  EXPECT_EQ(StrUtil::ParamValue(params, "provider"), "EXPENSES");
+  EXPECT_EQ(StrUtil::ParamValue(params, "DOCUMENT"), "EXPENSE_DOC=2");
+  EXPECT_EQ(StrUtil::ParamValue(params, "FLAG"), "") << "a name without a value";
+  EXPECT_EQ(StrUtil::ParamValue(params, "EMPTY"), "");
+  EXPECT_EQ(StrUtil::ParamValue(params, "MISSING"), "");
+  EXPECT_EQ(StrUtil::ParamValue("", "A"), "");
+}
+
 }  // namespace

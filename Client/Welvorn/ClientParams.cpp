@@ -1,0 +1,6 @@
+#include "ClientParams.h"
+
+TClientParams& ClientParams() {
+  static TClientParams params;
+  return params;
+}
