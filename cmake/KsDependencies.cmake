@@ -11,6 +11,8 @@ set(CMAKE_AUTOMOC OFF)
 
 # Debian ships cpp-httplib compiled, with pkg-config only; its flags change class layouts.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+# Fast CRC-32 for file inventories.
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET GLOBAL libisal)
 pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET GLOBAL omniORB4 omnithread4)
 find_program(OMNIIDL_EXECUTABLE omniidl REQUIRED)
 

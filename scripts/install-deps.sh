@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpugixml-dev qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  zlib1g-dev libisal-dev libpugixml-dev qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libcpp-httplib-dev libssl-dev libcurl4-openssl-dev curl
   tinyproxy nginx-light
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver

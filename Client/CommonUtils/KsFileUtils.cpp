@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <cerrno>
 #include <vector>
@@ -17,9 +17,11 @@ constexpr size_t CrcBlockSize = 4096;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The gzip CRC-32 (the same value zlib's crc32 gives). isa-l's version uses
+// the processor's carry-less multiply, several times faster than Debian's
+// zlib here, and file inventories CRC every byte of a client folder.
 uint32_t UpdateCrc(uint32_t crc, const char* data, size_t size) {
-  return static_cast<uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
+  return crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(data), size);
 }
 
 [[noreturn]] void RaiseBadWireName(const std::string& name) {
