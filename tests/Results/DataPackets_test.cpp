@@ -6,6 +6,7 @@
 
 #include "DataPacketFile.h"
 #include "ExecXMLResult.h"
+#include "HttpSettings.h"
 #include "JobManager.h"
 #include "JobResultHandler.h"
 #include "KsBase64.h"
@@ -136,6 +137,31 @@ TEST_F(DataPackets, PartWithoutAnAnswerStopsTheTransfer) {
                EConvertError);
   EXPECT_EQ(session.Transport().Tasks.size(), 2u);
   EXPECT_TRUE(TempFiles().empty());
+  StopJobManager();
+  StopJobResultHandler();
+}
+
+// A server that never stops sending parts is stopped at the answer limit of
+// the settings file, and the partial packet goes.
+TEST_F(DataPackets, EndlessPartsStopAtTheAnswerLimit) {
+  kstest::TempDir folder;
+  const std::string saved = IniFileName;
+  IniFileName = folder.WriteFile("Kelda2Clnt.ini", "[HTTP]\nMaxAnswerSize=1\n").string();
+  kstest::TTestSession session;
+  StartJobManager();
+  session.Transport().DefaultAnswer =
+      "<PART file_body_part_length=\"16384\"><![CDATA[" + Base64Encode(std::string(16384, 'x')) + "]]></PART>";
+  std::unique_ptr<Exception> none;
+  EXPECT_THROW(DeliverResult("<R>" +
+                                 Packets("<file data_packet_ident=\"a\" transfer_type=\"by_file_transfer_id\" "
+                                         "file_transfer_id=\"t1\"/>") +
+                                 "</R>",
+                             none, false, [](IExecXMLResult&, std::unique_ptr<Exception>&) {}),
+               EAnswerTooLarge);
+  // 64 parts of 16 KB fill the 1 MB limit exactly; the 65th goes past it.
+  EXPECT_EQ(session.Transport().Tasks.size(), 65u);
+  EXPECT_TRUE(TempFiles().empty());
+  IniFileName = saved;
   StopJobManager();
   StopJobResultHandler();
 }

@@ -1,6 +1,7 @@
 #include "ServerJobGetDataPackets.h"
 
 #include "DataPacketFile.h"
+#include "HttpSettings.h"
 #include "JobResultHandler.h"
 #include "KsBase64.h"
 #include "NStringUtils.h"
@@ -55,6 +56,9 @@ void TServerJobGetDataPackets::Execute(const TXmlNode& ARequest) {
 void TServerJobGetDataPackets::fetchDataPacketInParts(TPacketFileStream& fs, const std::string& fileTransferID) {
   paGetPart.SetAttribute("file_transfer_id", fileTransferID);
   paDropPart.SetAttribute("file_transfer_id", fileTransferID);
+  // A server that never stops sending parts would fill the disk: a packet is
+  // an answer and is bounded like one.
+  const size_t limit = ReadMaxAnswerSize(nullptr);
   int64_t offset = 0;
   int partLength = 0;
   do {
@@ -63,6 +67,7 @@ void TServerJobGetDataPackets::fetchDataPacketInParts(TPacketFileStream& fs, con
     const TXmlNode answer = FirstChildElement(resultDocument);
     partLength = StrToInt(answer.GetAttribute("file_body_part_length"));
     if (partLength > 0) {
+      if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(partLength) > limit) RaiseAnswerTooLarge(limit);
       WritePart(fs, FirstChildText(answer), partLength);
       offset += partLength;
     }
