@@ -113,7 +113,7 @@ public:
   bool IsUpdateNeeded() override;
   void Update(const std::vector<std::string>& AResNames) override;
 
-  // Sends compare_files; the answer's root element.
+  // Recovers an interrupted run, then sends compare_files; the answer's root element.
   TXmlNode CompareFiles(const std::vector<std::string>& AResNames);
   // One FILE child per local file of the masks.
   void AddLocalFiles(const std::vector<std::string>& AMasks, TXmlNode AFileElement);

@@ -160,6 +160,9 @@ bool TUpdateFromServer::IsUpdateNeeded() {
 }
 
 TXmlNode TUpdateFromServer::CompareFiles(const std::vector<std::string>& AResNames) {
+  // Files an interrupted run moved aside go back first: the server can only
+  // order the deletion of a file the inventory lists.
+  RecoverInterruptedRun();
   TXmlNode request = NewXmlDocumentWithRoot("CLIENTUPDATE");
   request.SetAttribute("action", "compare_files");
   AddLocalFiles(GetResourcePaths(AResNames), request.AppendElement("FILE"));
@@ -209,7 +212,6 @@ void CheckInstructions(const std::string& ARoot, const std::vector<TXmlNode>& AF
 
 void TUpdateFromServer::Update(const std::vector<std::string>& AResNames) {
   LogRecord("Synchronize...");
-  RecoverInterruptedRun();
   const TXmlNode answer = CompareFiles(AResNames);
   const std::vector<TXmlNode> files = FileInstructions(answer);
   LogRecord("Changed files: " + IntToStr(static_cast<int64_t>(files.size())));

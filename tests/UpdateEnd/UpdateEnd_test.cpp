@@ -131,6 +131,22 @@ TEST_F(UpdateEndTest, ServerUpdateReusesOnlyAStagedCopyWhoseCrcMatches) {
   EXPECT_EQ(Tree(client.Path()), Tree(release.Path()));
 }
 
+// A run killed after it moved files aside: the check that comes first (the
+// shell asks before it hands over) must see them, or a file the release no
+// longer has stays in the folder for good.
+TEST_F(UpdateEndTest, TheCheckSeesFilesAnInterruptedRunMovedAside) {
+  MakeRelease();
+  fs::copy(release.Path(), client.Path(), fs::copy_options::recursive);
+  client.WriteFile("gone.bpl.~del", "deleted by the update, interrupted");
+  client.WriteFile("sub/deep/gone.ocx.~del", "nested, interrupted");
+  StartServer();
+  auto engine = Engine<TUpdateFromServer>();
+  EXPECT_TRUE(engine->IsUpdateNeeded());
+  engine->Update(engine->GetResourceNames());
+  EXPECT_EQ(Tree(client.Path()), Tree(release.Path()));
+  EXPECT_FALSE(engine->IsUpdateNeeded());
+}
+
 TEST_F(UpdateEndTest, BridgeFromTheServerIsStagedUnderItsOwnNameAndInstalledLater) {
   MakeRelease();
   client.WriteFile("durnex.dll", "bridge v1");
@@ -275,6 +291,18 @@ TEST_F(ShareTest, ShareUpdateMakesTheClientFolderEqualToTheShare) {
   MakeOldClient();
   auto engine = Engine<TUpdateFromShare>(release.Str(), false);
   EXPECT_EQ(engine->GetEngineParams(), "/UPDATESHAREPATH:" + release.Str());
+  EXPECT_TRUE(engine->IsUpdateNeeded());
+  engine->Update(engine->GetResourceNames());
+  EXPECT_EQ(Tree(client.Path()), Tree(release.Path()));
+  EXPECT_FALSE(engine->IsUpdateNeeded());
+}
+
+TEST_F(ShareTest, TheCheckSeesFilesAnInterruptedRunMovedAside) {
+  MakeRelease();
+  fs::copy(release.Path(), client.Path(), fs::copy_options::recursive);
+  client.WriteFile("gone.bpl.~del", "deleted by the update, interrupted");
+  client.WriteFile("sub/deep/gone.ocx.~del", "nested, interrupted");
+  auto engine = Engine<TUpdateFromShare>(release.Str(), false);
   EXPECT_TRUE(engine->IsUpdateNeeded());
   engine->Update(engine->GetResourceNames());
   EXPECT_EQ(Tree(client.Path()), Tree(release.Path()));

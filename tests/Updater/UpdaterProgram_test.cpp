@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "Client_Start.h"
@@ -267,4 +268,70 @@ TEST_F(UpdaterProgramTest, PluginsBesideTheUpdaterAreNotRegistered) {
     EXPECT_EQ(run.Err.find("broken.ocx"), std::string::npos) << run.Err;
     EXPECT_NE(kstest::ReadLog("ClientUpdater").find(" Updater finished\r\n"), std::string::npos);
   }
+}
+
+namespace {
+
+// The files under a folder (relative name → contents), but the names given.
+std::map<std::string, std::string> FilesBut(const fs::path& root, const std::vector<std::string>& skipped) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_regular_file() && std::find(skipped.begin(), skipped.end(), name) == skipped.end())
+      files[name] = kstest::ReadFile(entry.path());
+  }
+  return files;
+}
+
+void CopyShellProbe(const fs::path& target, const std::string& version) {
+  fs::copy_file(KS_SHELL_ARGS_PROBE, target, fs::copy_options::overwrite_existing);
+  kstest::StampVersion(target, version);
+}
+
+const char* const NestedResources =
+    "<RESOURCELIST CAPTION=\"r\"><RESOURCE>"
+    "<RESOURCE NAME=\"INI\" CAPTION=\"i\" REQUIRED=\"0\"><ITEM><ITEM PATH=\"*.INI\"/></ITEM></RESOURCE>"
+    "<RESOURCE NAME=\"CLIENT\" CAPTION=\"c\" REQUIRED=\"1\"><ITEM>"
+    "<ITEM PATH=\"TORVANE.EXE\"/><ITEM PATH=\"*.BPL\"/><ITEM PATH=\"*.OCX\"/>"
+    "<ITEM PATH=\"SUB\\*.BPL\"/><ITEM PATH=\"SUB\\DEEP\\*.OCX\"/>"
+    "</ITEM></RESOURCE></RESOURCE></RESOURCELIST>";
+
+}  // namespace
+
+// Update mode against a published release: the folder ends up equal to the
+// release (the updater and its settings aside) and the new shell is started
+// with the caller's arguments and "/AFTERUPDATE" last.
+TEST_F(UpdaterProgramTest, UpdateModeBringsTheFolderToTheReleaseAndStartsTheShellAgain) {
+  kstest::TempDir release, config, probeOut;
+  CopyShellProbe(release.Path() / "Torvane.exe", "2.40.0.8");
+  release.WriteFile("changed.bpl", "changed, version 2");
+  release.WriteFile("same.bpl", "unchanged");
+  release.WriteFile("new.bpl", "new file");
+  release.WriteFile("sub/missing.bpl", "missing from the client");
+  release.WriteFile("sub/deep/nested.ocx", "nested, version 2");
+  config.WriteFile("resources.xml", NestedResources);
+  config.WriteFile("update-settings.ini", "[UPDATE]\nResourceDescription=resources.xml\n");
+  kstest::RefServer server({"--release", release.Str(), "--update-settings",
+                            (config.Path() / "update-settings.ini").string(), "--quiet"});
+
+  CopyShellProbe(FClient.Path() / "Torvane.exe", "2.40.0.7");
+  FClient.WriteFile("changed.bpl", "changed, version 1");
+  FClient.WriteFile("same.bpl", "unchanged");
+  FClient.WriteFile("gone.ocx", "the release has it no more");
+  FClient.WriteFile("sub/deep/nested.ocx", "nested, version 1");
+  FClient.WriteFile("sub/deep/gone.ocx", "nested, the release has it no more");
+  WriteSettings(server.URL());
+  const fs::path argsFile = probeOut.Path() / "shell-args.txt";
+  ASSERT_EQ(::setenv("KS_SHELL_PROBE_OUT", argsFile.c_str(), 1), 0);
+
+  const kstest::TRunResult run = RunUpdater({"/UPDATEMODE", "/PREFIX:u", "/ROOTPROCESS:0"});
+  ::unsetenv("KS_SHELL_PROBE_OUT");
+
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(FilesBut(FClient.Path(), {"updater.exe", "Kelda2Clnt.ini"}), FilesBut(release.Path(), {}));
+  EXPECT_TRUE(fs::exists(FClient.Path() / "Kelda2Clnt.ini"));
+  // The shell is started asynchronously; it writes its arguments and ends.
+  for (int i = 0; i < 100 && !fs::exists(argsFile); ++i) QThread::msleep(50);
+  QThread::msleep(100);
+  EXPECT_EQ(kstest::ReadFile(argsFile), "/PREFIX:u\n/AFTERUPDATE\n") << kstest::ReadLog("ClientUpdater", "u");
 }

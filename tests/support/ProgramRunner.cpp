@@ -24,6 +24,11 @@ void StampProgram(const std::filesystem::path& file, const std::string& version)
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
 }
 
+void StampVersion(const std::filesystem::path& file, const std::string& version) {
+  TRunResult result = RunProgram(KS_VERSTAMP_EXE, {file.string(), version, "ProductName=Kelda 2"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+}
+
 TRunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
   QProcess process;
   process.start(QString::fromStdString(program), ToQt(args));

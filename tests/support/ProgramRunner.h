@@ -10,6 +10,8 @@ namespace kstest {
 
 // Writes a minimal ELF file with a version note of the given version.
 void StampProgram(const std::filesystem::path& file, const std::string& version);
+// Gives an existing program a version note; it stays runnable.
+void StampVersion(const std::filesystem::path& file, const std::string& version);
 
 struct TRunResult {
   int ExitCode = -1;
