@@ -42,7 +42,16 @@ std::string InflatingPayload(size_t AZeros) {
   return out;
 }
 
+// The sanitizers' shadow memory and quarantine swell a server's peak memory
+// several times over, so memory bounds are checked in ordinary builds only.
+#ifdef KS_SANITIZED
+#define SKIP_MEMORY_FIGURES_UNDER_SANITIZERS() GTEST_SKIP() << "memory figures are not comparable under the sanitizers"
+#else
+#define SKIP_MEMORY_FIGURES_UNDER_SANITIZERS() (void)0
+#endif
+
 TEST(HostileBodies, AnInflatingBodyStopsAtTheLimitWithoutTakingTheMemory) {
+  SKIP_MEMORY_FIGURES_UNDER_SANITIZERS();
   kstest::RefServer server;
   TServerClient client(server.Port());
   const std::string bomb = InflatingPayload(size_t{1} << 30);
@@ -74,6 +83,7 @@ TEST(HostileBodies, TheInflationLimitIsAnOption) {
 }
 
 TEST(HostileBodies, ALargeFormBodyCostsLittleMoreThanItsSize) {
+  SKIP_MEMORY_FIGURES_UNDER_SANITIZERS();
   kstest::RefServer server;
   TServerClient client(server.Port());
   const size_t before = PeakResidentBytes(server.Pid());
