@@ -288,7 +288,8 @@ std::string EndPoint(const char* ATransport, int APort) {
 std::string EndPointsText(const TCorbaEndpoints& AEndpoints) {
   std::string text;
   if (AEndpoints.Port >= 0) text += "127.0.0.1:" + std::to_string(AEndpoints.Port);
-  if (AEndpoints.SslPort >= 0) text += (text.empty() ? "" : " and ") + std::string("TLS 127.0.0.1:") + std::to_string(AEndpoints.SslPort);
+  if (AEndpoints.SslPort >= 0)
+    text += (text.empty() ? "" : " and ") + std::string("TLS 127.0.0.1:") + std::to_string(AEndpoints.SslPort);
   return text;
 }
 

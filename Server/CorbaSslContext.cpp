@@ -50,6 +50,7 @@ void InstallServerSslContext(const std::string& ACertFile, const std::string& AK
                       SSL_CTX_check_private_key(probe) == 1;
   const std::string reason = usable ? "" : SslErrorText();
   SSL_CTX_free(probe);
-  if (!usable) throw std::runtime_error("cannot use the TLS certificate " + ACertFile + " and key " + AKeyFile + ": " + reason);
+  if (!usable)
+    throw std::runtime_error("cannot use the TLS certificate " + ACertFile + " and key " + AKeyFile + ": " + reason);
   sslContext::singleton = new TServerSslContext(ACertFile, AKeyFile);  // omniORB owns it from here
 }
