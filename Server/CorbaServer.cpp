@@ -1,9 +1,12 @@
 #include "CorbaServer.h"
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 #include "CompressionUtils.h"
+#include "CorbaSslContext.h"
 #include "Durnex.hh"
 #include "ServerLog.h"
 #include "TaskRunner.h"
@@ -224,7 +227,16 @@ private:
   bool FLittle = false;
 };
 
-int IiopPort(const std::string& AIor) {
+struct TIorPorts {
+  int Iiop = 0;
+  int Ssl = 0;
+};
+
+constexpr uint32_t TAG_INTERNET_IOP = 0;
+constexpr uint32_t TAG_SSL_SEC_TRANS = 20;
+
+// The plain port of the object's IIOP profile and the TLS port of its SSL component.
+TIorPorts IorPorts(const std::string& AIor) {
   if (AIor.rfind("IOR:", 0) != 0) throw std::runtime_error("not an object reference: " + AIor);
   std::string bytes;
   for (size_t i = 4; i + 1 < AIor.size(); i += 2) bytes += static_cast<char>(std::stoi(AIor.substr(i, 2), nullptr, 16));
@@ -233,12 +245,25 @@ int IiopPort(const std::string& AIor) {
   for (uint32_t profiles = ior.ULong(); profiles > 0; --profiles) {
     uint32_t tag = ior.ULong();
     std::string data = ior.Octets(ior.ULong());
-    if (tag != 0) continue;  // TAG_INTERNET_IOP
+    if (tag != TAG_INTERNET_IOP) continue;
     TCdrReader profile(data, 0);
     profile.Octet();  // version
-    profile.Octet();
+    const uint8_t minor = profile.Octet();
     profile.Skip(profile.ULong());  // host
-    return profile.UShort();
+    TIorPorts ports;
+    ports.Iiop = profile.UShort();
+    if (minor == 0) return ports;  // IIOP 1.0 carries no components
+    profile.Skip(profile.ULong());  // object key
+    for (uint32_t components = profile.ULong(); components > 0; --components) {
+      uint32_t componentTag = profile.ULong();
+      std::string component = profile.Octets(profile.ULong());
+      if (componentTag != TAG_SSL_SEC_TRANS) continue;
+      TCdrReader ssl(component, 0);
+      ssl.UShort();  // association options supported
+      ssl.UShort();  // and required
+      ports.Ssl = ssl.UShort();
+    }
+    return ports;
   }
   throw std::runtime_error("the object reference has no IIOP profile");
 }
@@ -254,16 +279,39 @@ struct TCorbaServer::TState {
   explicit TState(TServerContext& AServer) : SessionProvider(AServer), DataSetProvider(AServer), TransactEngine(AServer) {}
 };
 
-TCorbaServer::TCorbaServer(TServerContext& AServer, int APort) : FState(std::make_unique<TState>(AServer)) {
-  const std::string endPoint = "giop:tcp:127.0.0.1:" + (APort > 0 ? std::to_string(APort) : std::string());
-  const char* options[][2] = {{"endPoint", endPoint.c_str()},
-                              {"giopMaxMsgSize", SMaxMessageBytes},
-                              {"nativeCharCodeSet", "UTF-8"},
-                              {"defaultCharCodeSet", "UTF-8"},
-                              {nullptr, nullptr}};
+namespace {
+
+std::string EndPoint(const char* ATransport, int APort) {
+  return std::string("giop:") + ATransport + ":127.0.0.1:" + (APort > 0 ? std::to_string(APort) : std::string());
+}
+
+std::string EndPointsText(const TCorbaEndpoints& AEndpoints) {
+  std::string text;
+  if (AEndpoints.Port >= 0) text += "127.0.0.1:" + std::to_string(AEndpoints.Port);
+  if (AEndpoints.SslPort >= 0)
+    text += (text.empty() ? "" : " and ") + std::string("TLS 127.0.0.1:") + std::to_string(AEndpoints.SslPort);
+  return text;
+}
+
+}  // namespace
+
+TCorbaServer::TCorbaServer(TServerContext& AServer, const TCorbaEndpoints& AEndpoints)
+    : FState(std::make_unique<TState>(AServer)) {
+  std::vector<std::string> endPoints;
+  if (AEndpoints.Port >= 0) endPoints.push_back(EndPoint("tcp", AEndpoints.Port));
+  if (AEndpoints.SslPort >= 0) {
+    InstallServerSslContext(AEndpoints.TlsCert, AEndpoints.TlsKey);
+    endPoints.push_back(EndPoint("ssl", AEndpoints.SslPort));
+  }
+  std::vector<std::array<const char*, 2>> options;
+  for (const std::string& endPoint : endPoints) options.push_back({"endPoint", endPoint.c_str()});
+  options.push_back({"giopMaxMsgSize", SMaxMessageBytes});
+  options.push_back({"nativeCharCodeSet", "UTF-8"});
+  options.push_back({"defaultCharCodeSet", "UTF-8"});
+  options.push_back({nullptr, nullptr});
   try {
     int argc = 0;
-    FState->Orb = CORBA::ORB_init(argc, nullptr, "omniORB4", options);
+    FState->Orb = CORBA::ORB_init(argc, nullptr, "omniORB4", reinterpret_cast<const char*(*)[2]>(options.data()));
     CORBA::Object_var poaObject = FState->Orb->resolve_initial_references("omniINSPOA");
     FState->Poa = PortableServer::POA::_narrow(poaObject);
     std::pair<const char*, PortableServer::ServantBase*> servants[] = {{"SessionProvider", &FState->SessionProvider},
@@ -276,12 +324,13 @@ TCorbaServer::TCorbaServer(TServerContext& AServer, int APort) : FState(std::mak
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("TransactEngine");
     CORBA::Object_var reference = FState->Poa->id_to_reference(id);
     CORBA::String_var ior = FState->Orb->object_to_string(reference);
-    FPort = IiopPort(ior.in());
+    const TIorPorts ports = IorPorts(ior.in());
+    if (AEndpoints.Port >= 0) FPort = ports.Iiop;
+    if (AEndpoints.SslPort >= 0) FSslPort = ports.Ssl;
     PortableServer::POAManager_var manager = FState->Poa->the_POAManager();
     manager->activate();
   } catch (const CORBA::Exception& E) {
-    throw std::runtime_error(std::string("cannot serve CORBA on 127.0.0.1:") + std::to_string(APort) + ": " +
-                             E._name());
+    throw std::runtime_error("cannot serve CORBA on " + EndPointsText(AEndpoints) + ": " + E._name());
   }
 }
 

@@ -31,6 +31,7 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& AArgs) {
     const std::string& value = AArgs[++i];
     if (name == "--port") options.Port = ParseNumber(value, 0, 65535, "port");
     else if (name == "--corba-port") options.CorbaPort = ParseNumber(value, 0, 65535, "CORBA port");
+    else if (name == "--corba-ssl-port") options.CorbaSslPort = ParseNumber(value, 0, 65535, "CORBA TLS port");
     else if (name == "--listen") options.Listen = value;
     else if (name == "--db") options.Database = value;
     else if (name == "--data-dir") options.DataDir = value;
@@ -55,6 +56,8 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& AArgs) {
   }
   if (options.TlsCert.empty() != options.TlsKey.empty())
     throw std::invalid_argument("--tls-cert and --tls-key go together");
+  if (options.CorbaSslPort >= 0 && options.TlsCert.empty())
+    throw std::invalid_argument("--corba-ssl-port needs --tls-cert and --tls-key");
   if (options.LogFile.empty()) options.LogFile = options.DataDir + "/appserver.log";
   return options;
 }

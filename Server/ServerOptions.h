@@ -7,9 +7,12 @@
 //             [--max-connections N] [--max-request-bytes N] [--max-inflated-bytes N]
 //             [--max-jobs N] [--jobs-per-session N] [--anonymous-jobs N]
 //             [--job-expiry-seconds N] [--max-kept-jobs N] [--corba-port N]
+//             [--corba-ssl-port N]
 // Port 0 lets the system choose; the chosen port is printed as "PORT <n>".
 // With --corba-port the CORBA objects are served as well, on a port of their
-// own (0: a free one), printed as "CORBA <n>" on the line after.
+// own (0: a free one), printed as "CORBA <n>" on the line after; with
+// --corba-ssl-port also over TLS (certificate and key of --tls-cert and
+// --tls-key), printed as "CORBASSL <n>" after that.
 // The server listens on loopback unless told otherwise; in front of a wider
 // network it belongs behind a reverse proxy that terminates TLS.
 // A finished job whose result is not fetched within the expiry is dropped.
@@ -20,7 +23,8 @@
 
 struct TServerOptions {
   int Port = 8080;
-  int CorbaPort = -1;  // -1: no CORBA side
+  int CorbaPort = -1;     // -1: no CORBA side
+  int CorbaSslPort = -1;  // -1: no CORBA objects over TLS
   std::string Listen = "127.0.0.1";
   std::string Database = "appserver.db";
   std::string DataDir = ".";

@@ -164,12 +164,17 @@ int Serve(const TServerOptions& AOptions) {
   auto* gated = dynamic_cast<TGatedServer*>(server.get());
   if (gated) gated->WidenBacklog();
   std::unique_ptr<TCorbaServer> corba;
-  if (AOptions.CorbaPort >= 0) corba = std::make_unique<TCorbaServer>(context, AOptions.CorbaPort);
+  if (AOptions.CorbaPort >= 0 || AOptions.CorbaSslPort >= 0)
+    corba = std::make_unique<TCorbaServer>(
+        context, TCorbaEndpoints{AOptions.CorbaPort, AOptions.CorbaSslPort, AOptions.TlsCert, AOptions.TlsKey});
   std::printf("PORT %d\n", port);
-  if (corba) std::printf("CORBA %d\n", corba->Port());
+  if (corba && AOptions.CorbaPort >= 0) std::printf("CORBA %d\n", corba->Port());
+  if (corba && AOptions.CorbaSslPort >= 0) std::printf("CORBASSL %d\n", corba->SslPort());
   std::fflush(stdout);
   ServerLog("listening on " + address + ":" + std::to_string(port) + " database " + AOptions.Database);
-  if (corba) ServerLog("CORBA objects on 127.0.0.1:" + std::to_string(corba->Port()));
+  if (corba && AOptions.CorbaPort >= 0) ServerLog("CORBA objects on 127.0.0.1:" + std::to_string(corba->Port()));
+  if (corba && AOptions.CorbaSslPort >= 0)
+    ServerLog("CORBA objects over TLS on 127.0.0.1:" + std::to_string(corba->SslPort()));
 
   sigset_t signals;
   sigemptyset(&signals);

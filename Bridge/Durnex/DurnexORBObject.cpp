@@ -5,8 +5,6 @@ namespace {
 
 constexpr const char* SOrbSource = "Durnex.ORB";
 constexpr int32_t SClientOnly = 1;
-constexpr const char* SNoSSL =
-    "Защищённый канал (SSL) этой библиотекой не поддерживается: соединение не может быть защищено сертификатом";
 
 }  // namespace
 
@@ -24,16 +22,27 @@ HRESULT TORBObject::InitORB(int32_t AFlags) {
     if (AFlags != SClientOnly)
       throw EOleSysError("Неизвестный режим ORB: " + std::to_string(AFlags), E_INVALIDARG);
     BridgeOrb();
+    // A new connection starts plain; SetUseSSL secures it.
+    SecureChannelOff();
   });
 }
 
 HRESULT TORBObject::SetUseSSL(bool AUseSSL) {
-  // Refused rather than ignored: a channel the caller believes secured must not travel in the clear.
   return BridgeCall(SOrbSource, [&] {
-    if (AUseSSL) throw EOleSysError(SNoSSL, E_NOTIMPL);
+    FUseSSL = AUseSSL;
+    Publish();
   });
 }
 
 HRESULT TORBObject::Keep(std::string& AField, const std::string& AValue) {
-  return BridgeCall(SOrbSource, [&] { AField = AValue; });
+  return BridgeCall(SOrbSource, [&] {
+    AField = AValue;
+    Publish();
+  });
+}
+
+// The values are read when the remote objects bind, so their order of arrival does not matter.
+void TORBObject::Publish() {
+  if (FUseSSL) SecureChannelOn(FSettings);
+  else SecureChannelOff();
 }

@@ -8,6 +8,7 @@
 #include "ComDispatch.h"
 #include "Durnex.hh"
 #include "DurnexRemote.h"
+#include "DurnexSecureChannel.h"
 #include "Durnex_TLB.h"
 
 class TORBObject : public TDispatchObject<IORBProvider, IORBSSL> {
@@ -16,14 +17,17 @@ public:
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT InitORB(int32_t AFlags) override;
   HRESULT SetUseSSL(bool AUseSSL) override;
-  HRESULT SetCertificate(const std::string& AValue) override { return Keep(FCertificate, AValue); }
-  HRESULT SetPrivateKey(const std::string& AValue) override { return Keep(FPrivateKey, AValue); }
-  HRESULT SetKeyPassword(const std::string& AValue) override { return Keep(FKeyPassword, AValue); }
-  HRESULT SetAuthority(const std::string& AValue) override { return Keep(FAuthority, AValue); }
+  // The four certificate values: PEM file names and the key's password.
+  HRESULT SetCertificate(const std::string& AValue) override { return Keep(FSettings.CertificateFile, AValue); }
+  HRESULT SetPrivateKey(const std::string& AValue) override { return Keep(FSettings.PrivateKeyFile, AValue); }
+  HRESULT SetKeyPassword(const std::string& AValue) override { return Keep(FSettings.KeyPassword, AValue); }
+  HRESULT SetAuthority(const std::string& AValue) override { return Keep(FSettings.AuthorityFile, AValue); }
 
 private:
-  static HRESULT Keep(std::string& AField, const std::string& AValue);
-  std::string FCertificate, FPrivateKey, FKeyPassword, FAuthority;
+  HRESULT Keep(std::string& AField, const std::string& AValue);
+  void Publish();
+  bool FUseSSL = false;
+  TSecureChannelSettings FSettings;
 };
 
 // IService over one remote object of type T; Intf is the class's own interface.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Durnex.hh"
+#include "DurnexSecureChannel.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ CORBA::ORB_ptr InitOrb() {
     table[i / 2][0] = options[i];
     table[i / 2][1] = options[i + 1];
   }
+  InstallSecureContext();
   int argc = 0;
   return CORBA::ORB_init(argc, nullptr, "omniORB4", table);
 }
@@ -71,7 +73,9 @@ HRESULT HandleBridgeException(const std::string& ASource) noexcept {
   try {
     throw;
   } catch (const CORBA::TRANSIENT& E) {
-    SetErrorInfo(ASource, SystemExceptionText(E) + ": " + ASource);
+    // A secured connection that failed in its handshake says why first.
+    const std::string handshake = HandshakeFailure();
+    SetErrorInfo(ASource, (handshake.empty() ? "" : handshake + ": ") + SystemExceptionText(E) + ": " + ASource);
     return E_ABORT;
   } catch (const CORBA::COMM_FAILURE& E) {
     SetErrorInfo(ASource, SystemExceptionText(E) + ": " + ASource);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ComErrorInfo.h"
+#include "DurnexSecureChannel.h"
 
 // The process's ORB, created on first use.
 CORBA::ORB_ptr BridgeOrb();
@@ -29,6 +30,7 @@ HRESULT HandleBridgeException(const std::string& ASource) noexcept;
 template <class F>
 HRESULT BridgeCall(const std::string& ASource, F&& ABody) noexcept {
   try {
+    ForgetHandshakeFailure();
     ABody();
     return S_OK;
   } catch (...) {

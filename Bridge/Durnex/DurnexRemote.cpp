@@ -2,6 +2,7 @@
 
 #include "ComErrors.h"
 #include "DurnexOrb.h"
+#include "DurnexSecureChannel.h"
 
 std::vector<CORBA::Object_var> ReadLocation(const std::string& ALocation) {
   std::vector<CORBA::Object_var> objects;
@@ -12,8 +13,10 @@ std::vector<CORBA::Object_var> ReadLocation(const std::string& ALocation) {
     const std::string entry = ALocation.substr(start, end - start);
     start = end + 1;
     if (entry.empty()) continue;
+    CORBA::ORB_ptr orb = BridgeOrb();
+    const std::string reached = ChannelEntry(entry);
     try {
-      CORBA::Object_var object = BridgeOrb()->string_to_object(entry.c_str());
+      CORBA::Object_var object = orb->string_to_object(reached.c_str());
       if (!CORBA::is_nil(object)) objects.push_back(object);
     } catch (const CORBA::SystemException&) {
       // An entry that is no reference (an empty host): the others may serve.

@@ -1,10 +1,8 @@
 // The CORBA transport and the bridge library on their own: locations built
 // from the settings, the bridge found beside the program or served from the
-// updater's copy, calls while disconnected, lengths the bridge refuses, the
-// secured channel and its certificate provider.
+// updater's copy, calls while disconnected, lengths the bridge refuses, a
+// certificate login that leaves the certificate provider alone.
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <filesystem>
@@ -234,33 +232,6 @@ TEST_F(CorbaTransportTest, ACallLongerThanItsTimeOutIsALostConnection) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(length)), "<RESULT slept=\"2000\"/>");
   CoTaskMemFree(data);
   corba->Disconnect();
-}
-
-std::string ProviderCalls() {
-  void* module = dlopen(KS_TEST_CERT_PROVIDER, RTLD_NOW | RTLD_NOLOAD);
-  if (!module) return "(not loaded)";
-  auto calls = reinterpret_cast<const char* (*)()>(dlsym(module, "KsTestCertProviderCalls"));
-  std::string text = calls ? calls() : "(no export)";
-  dlclose(module);
-  return text;
-}
-
-TEST_F(CorbaTransportTest, PasswordLoginWithUseSSLAsksTheProviderAndTheBridgeRefusesAnUnsecuredChannel) {
-  RegisterTypeLibFile(KS_TEST_CERT_PROVIDER);
-  TMemIniFile settings = CorbaSettings(server.CorbaServer());
-  settings.WriteString("CORBA", "UseSSL", "true");
-  settings.WriteString("CORBA", "SSLProvider", "KsTestCert.Provider");
-  TCorbaIntf corba(&settings);
-  try {
-    corba.Connect("root", false);
-    FAIL() << "connected without a secured channel";
-  } catch (const EOleSysError& E) {
-    EXPECT_EQ(E.ErrorCode(), E_NOTIMPL);
-    EXPECT_NE(E.Message().find("SSL"), std::string::npos) << E.Message();
-  }
-  EXPECT_EQ(ProviderCalls(), "B(root)C(root)D()A(root)");
-  corba.Disconnect();
-  EXPECT_FALSE(corba.Connected());
 }
 
 TEST_F(CorbaTransportTest, CertificateLoginNeverAsksTheProviderAndSaysSoInTheLog) {

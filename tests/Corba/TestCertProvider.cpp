@@ -1,5 +1,7 @@
-// A certificate provider for the tests: answers "<value>:<user>" and records
-// the order in which it was asked, read back through an export.
+// A certificate provider for the tests: answers "<value>:<user>" (or what a
+// test set through an export) and records the order in which it was asked,
+// read back through an export.
+#include <map>
 #include <string>
 
 #include "ComObject.h"
@@ -10,6 +12,12 @@ namespace {
 std::string& CallLog() {
   static std::string log;
   return log;
+}
+
+// Values set by a test, by value name ("A" to "D").
+std::map<std::string, std::string>& SetAnswers() {
+  static std::map<std::string, std::string> answers;
+  return answers;
 }
 
 class TTestProvider : public TComObject<ISSLCertificateProvider> {
@@ -29,7 +37,8 @@ private:
   static HRESULT Answer(const char* AName, const std::string& AUserName, std::string* AValue) {
     if (!AValue) return E_POINTER;
     CallLog() += std::string(AName) + "(" + AUserName + ")";
-    *AValue = std::string(AName) + ":" + AUserName;
+    auto set = SetAnswers().find(AName);
+    *AValue = set != SetAnswers().end() ? set->second : std::string(AName) + ":" + AUserName;
     return S_OK;
   }
 };
@@ -39,6 +48,12 @@ private:
 constexpr TGUID CLSID_TestCertProvider = KS_GUID("{3E5B1C2A-7D4F-4A1B-9C8E-2F6A5B4C3D21}");
 
 extern "C" KS_EXPORT const char* KsTestCertProviderCalls() { return CallLog().c_str(); }
+
+// AValue answers for AName ("A" to "D") from now on; a null AValue restores "<name>:<user>".
+extern "C" KS_EXPORT void KsTestCertProviderAnswer(const char* AName, const char* AValue) {
+  if (AValue) SetAnswers()[AName] = AValue;
+  else SetAnswers().erase(AName);
+}
 
 extern "C" KS_EXPORT HRESULT DllGetClassObject(const TGUID& clsid, const TGUID& iid, void** out) {
   if (clsid == CLSID_TestCertProvider) return CreateClassFactory<TTestProvider>(iid, out);

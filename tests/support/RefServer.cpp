@@ -28,12 +28,13 @@ RefServer::RefServer(const std::vector<std::string>& AExtraArgs) {
                                    (FDir.Path() / "appserver.db").string(), "--data-dir", FDir.Str(), "--quiet",
                                    "--corba-port", "0"};
   args.insert(args.end(), AExtraArgs.begin(), AExtraArgs.end());
+  const bool withTls = std::find(AExtraArgs.begin(), AExtraArgs.end(), "--corba-ssl-port") != AExtraArgs.end();
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   Spawn(args, out);
   close(out[1]);
   try {
-    ReadPorts(out[0]);
+    ReadPorts(out[0], withTls);
   } catch (...) {
     close(out[0]);
     Stop();
@@ -58,11 +59,11 @@ void RefServer::Spawn(const std::vector<std::string>& AArgs, int AStdoutPipe[2])
   FPid = pid;
 }
 
-// The first line is "PORT <n>", the second "CORBA <n>".
-void RefServer::ReadPorts(int AFd) {
+// The first line is "PORT <n>", the second "CORBA <n>", then "CORBASSL <n>" when asked for.
+void RefServer::ReadPorts(int AFd, bool AWithTls) {
   std::string text;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-  while (std::count(text.begin(), text.end(), '\n') < 2) {
+  while (std::count(text.begin(), text.end(), '\n') < (AWithTls ? 3 : 2)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{AFd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
@@ -77,6 +78,10 @@ void RefServer::ReadPorts(int AFd) {
     throw std::runtime_error("unexpected first lines from appserver: " + text);
   FPort = std::stoi(text.substr(5));
   FCorbaPort = std::stoi(text.substr(second + 6));
+  if (!AWithTls) return;
+  const size_t third = text.find('\n', second) + 1;
+  if (text.compare(third, 9, "CORBASSL ") != 0) throw std::runtime_error("no CORBASSL line from appserver: " + text);
+  FCorbaSslPort = std::stoi(text.substr(third + 9));
 }
 
 std::string RefServer::URL(const std::string& APath) const {

@@ -24,6 +24,8 @@ public:
 
   int Port() const { return FPort; }
   int CorbaPort() const { return FCorbaPort; }
+  // With "--corba-ssl-port" among the extra arguments: the port of the objects over TLS.
+  int CorbaSslPort() const { return FCorbaSslPort; }
   // "127.0.0.1:<CORBA port>", as the settings' CORBA Server entry names it.
   std::string CorbaServer() const;
   // The server's process id (-1 once stopped), to look at its memory in /proc.
@@ -39,13 +41,14 @@ public:
 
 private:
   void Spawn(const std::vector<std::string>& AArgs, int AStdoutPipe[2]);
-  // Reads the "PORT <n>" and "CORBA <n>" lines.
-  void ReadPorts(int AFd);
+  // Reads the "PORT <n>" and "CORBA <n>" lines (and "CORBASSL <n>" with AWithTls).
+  void ReadPorts(int AFd, bool AWithTls);
 
   TempDir FDir;
   std::atomic<pid_t> FPid{-1};
   int FPort = 0;
   int FCorbaPort = 0;
+  int FCorbaSslPort = 0;
 };
 
 }  // namespace kstest
