@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "AnswerCompression.h"
 #include "CompressionUtils.h"
 #include "Durnex.hh"
 #include "ServerLog.h"
@@ -171,7 +172,7 @@ private:
   // Large answers go in the "gzipv2" form when the task asked for it.
   static Kelda::Bytes* Reply(TCallLog& ALog, TCallAnswer AAnswer) {
     ALog.Zip = AAnswer.Zip && AAnswer.Text.size() > GZIPV2_THRESHOLD;
-    if (ALog.Zip) CompressPayload(AAnswer.Text);
+    if (ALog.Zip) CompressAnswer(AAnswer.Text);
     ALog.Out = AAnswer.Text.size();
     ALog.Note = AAnswer.Note;
     return BytesOf(AAnswer.Text);
