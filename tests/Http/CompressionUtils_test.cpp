@@ -35,11 +35,11 @@ TEST(CompressedPayload, BothMethodsGiveTheSameFormAndTheirExpectedSizes) {
     c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(state >> 16) % 64];
   }
   const std::string repeats = Filler(60000);
-  for (const std::string* text : {&noRepeats, &repeats}) {
+  for (const std::string& text : {noRepeats, repeats}) {
     for (TGzipMethod method : {TGzipMethod::Repeats, TGzipMethod::BytesOnly}) {
-      const std::string sent = CompressedPayload(*text, method);
+      const std::string sent = CompressedPayload(text, method);
       ASSERT_EQ(sent.substr(0, 8), std::string("gzipv2\x1F\x8B", 8));
-      EXPECT_EQ(DecompressPayload(sent), *text);
+      EXPECT_EQ(DecompressPayload(sent), text);
     }
   }
   EXPECT_LT(CompressedPayload(noRepeats, TGzipMethod::BytesOnly).size(), noRepeats.size() * 4 / 5);
