@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "AnswerCompression.h"
 #include "CompressionUtils.h"
 #include "CorbaSslContext.h"
 #include "Durnex.hh"
@@ -174,7 +175,7 @@ private:
   // Large answers go in the "gzipv2" form when the task asked for it.
   static Kelda::Bytes* Reply(TCallLog& ALog, TCallAnswer AAnswer) {
     ALog.Zip = AAnswer.Zip && AAnswer.Text.size() > GZIPV2_THRESHOLD;
-    if (ALog.Zip) CompressPayload(AAnswer.Text);
+    if (ALog.Zip) CompressAnswer(AAnswer.Text);
     ALog.Out = AAnswer.Text.size();
     ALog.Note = AAnswer.Note;
     return BytesOf(AAnswer.Text);

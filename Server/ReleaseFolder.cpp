@@ -98,6 +98,19 @@ std::string ReadAt(const TFileHandle& AFile, const fs::path& APath, uint64_t AOf
   return bytes;
 }
 
+// Each folder on the way is a real folder, not a link: the listing does not
+// descend through links either.
+bool FoldersAreReal(const fs::path& ARoot, const fs::path& ARelative) {
+  fs::path folder = ARoot;
+  const fs::path parent = ARelative.parent_path();
+  for (const fs::path& part : parent) {
+    folder /= part;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ReleaseNameProblem(const std::string& AWireName) {
@@ -150,9 +163,22 @@ std::vector<TReleaseFile> TReleaseFolder::List() const {
   return files;
 }
 
+// A part request names its file as listed: looking it up directly spares a
+// listing of the whole release per part.
+std::optional<TReleaseFile> TReleaseFolder::FindSpeltAsListed(const std::string& APlainName) const {
+  if (IsStagingName(APlainName)) return std::nullopt;
+  const fs::path relative = WireNameToNativePath(APlainName);
+  if (WireNameOf(relative) != APlainName || !FoldersAreReal(FRoot, relative)) return std::nullopt;
+  std::error_code error;
+  const fs::directory_entry entry(FRoot / relative, error);
+  if (error || !IsPublishable(entry, FRoot)) return std::nullopt;
+  return Describe(entry.path(), APlainName);
+}
+
 std::optional<TReleaseFile> TReleaseFolder::Find(const std::string& AWireName) const {
   if (!ReleaseNameProblem(AWireName).empty()) return std::nullopt;
   const std::string wanted = PlainReleaseName(AWireName);
+  if (auto exact = FindSpeltAsListed(wanted)) return exact;
   std::optional<TReleaseFile> found;
   for (TReleaseFile& file : List()) {
     if (file.Name == wanted) return std::move(file);

@@ -51,6 +51,8 @@ public:
   TReleasePart ReadPart(const TReleaseFile& AFile, uint64_t AOffset, size_t AMaxSize) const;
 
 private:
+  std::optional<TReleaseFile> FindSpeltAsListed(const std::string& APlainName) const;
+
   struct TCrcEntry {
     uint64_t Size;
     int64_t ModifiedNs;

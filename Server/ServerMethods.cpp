@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "AnswerCompression.h"
 #include "CompressionUtils.h"
 #include "TaskRunner.h"
 #include "XmlAnswer.h"
@@ -17,7 +18,7 @@ TMethodAnswer Failure(int AStatus, const std::string& AReason) { return {AStatus
 // Large answers go in the "gzipv2" form when the task asked for it.
 TMethodAnswer TextAnswer(std::string AText, bool AZip, std::string ANote) {
   bool binary = AZip && AText.size() > GZIPV2_THRESHOLD;
-  if (binary) CompressPayload(AText);
+  if (binary) CompressAnswer(AText);
   return {200, "", std::move(AText), binary, std::move(ANote)};
 }
 

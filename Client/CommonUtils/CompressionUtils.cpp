@@ -15,9 +15,9 @@ constexpr size_t CHUNK = 64 * 1024;
 
 struct DeflateStream {
   z_stream z{};
-  DeflateStream() {
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+  explicit DeflateStream(TGzipMethod AMethod) {
+    const int strategy = AMethod == TGzipMethod::BytesOnly ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, 8, strategy) != Z_OK)
       throw EPayloadError("gzip: compressor initialisation failed");
   }
   ~DeflateStream() { deflateEnd(&z); }
@@ -39,8 +39,9 @@ bool HasMarker(std::string_view AData) { return AData.substr(0, GZIPV2_MARKER.si
 namespace {
 
 // APrefix followed by the gzip stream of AData, built in one buffer.
-std::string PrefixedGzip(std::string_view APrefix, std::string_view AData) {
-  DeflateStream s;
+std::string PrefixedGzip(std::string_view APrefix, std::string_view AData,
+                         TGzipMethod AMethod = TGzipMethod::Repeats) {
+  DeflateStream s(AMethod);
   std::string out;
   out.resize(APrefix.size() + deflateBound(&s.z, AData.size()) + 32);
   APrefix.copy(out.data(), APrefix.size());
@@ -85,6 +86,10 @@ std::string GzipDecompress(std::string_view AStream, size_t AMaxSize) {
 
 std::string CompressedPayload(std::string_view AData) {
   return AData.size() <= GZIPV2_THRESHOLD ? std::string(AData) : PrefixedGzip(GZIPV2_MARKER, AData);
+}
+
+std::string CompressedPayload(std::string_view AData, TGzipMethod AMethod) {
+  return AData.size() <= GZIPV2_THRESHOLD ? std::string(AData) : PrefixedGzip(GZIPV2_MARKER, AData, AMethod);
 }
 
 void CompressPayload(std::string& AData) {

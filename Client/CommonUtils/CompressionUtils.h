@@ -29,6 +29,13 @@ KS_EXPORT std::string GzipDecompress(std::string_view AStream, size_t AMaxSize =
 KS_EXPORT void CompressPayload(std::string& AData);
 // CompressPayload into a new buffer, leaving AData alone.
 KS_EXPORT std::string CompressedPayload(std::string_view AData);
+// How the compressor codes the bytes. Repeats: it looks for repeated strings
+// (the library's default level, as above). BytesOnly: it only codes the bytes
+// by their frequency; for data without repeats (Base64 of packed files) that is
+// nearly as small and several times faster.
+enum class TGzipMethod { Repeats, BytesOnly };
+// CompressedPayload with the given method; any gzip reader reads both.
+KS_EXPORT std::string CompressedPayload(std::string_view AData, TGzipMethod AMethod);
 // The payload bytes of an answer: un-gzipped (trailing bytes below 33 removed)
 // when it starts with the marker, otherwise the bytes as they are.
 KS_EXPORT std::string DecompressPayload(std::string_view AStream, size_t AMaxSize = SIZE_MAX);

@@ -2,15 +2,18 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
+#include <algorithm>
 
 namespace {
+
+// The blanks of the "C" locale, tested without a call per character.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string WithoutWhitespace(const std::string& Text) {
   std::string compact;
   compact.reserve(Text.size());
   for (char c : Text)
-    if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
+    if (!IsBlank(c)) compact += c;
   return compact;
 }
 
@@ -36,7 +39,10 @@ std::string Base64Encode(const std::string& Bytes) {
 }
 
 std::string Base64Decode(const std::string& Text) {
-  const std::string compact = WithoutWhitespace(Text);
+  // Most texts come without line breaks: no copy is made of those.
+  const bool blanks = std::any_of(Text.begin(), Text.end(), IsBlank);
+  const std::string stripped = blanks ? WithoutWhitespace(Text) : std::string();
+  const std::string& compact = blanks ? stripped : Text;
   const size_t padding = PaddingLength(compact);
   if (compact.size() % 4 != 0 || padding == std::string::npos) {
     throw EConvertError("Неверные данные в кодировке Base64");

@@ -145,6 +145,8 @@ std::string WireNameToNativePath(const std::string& WireName) {
   return path;
 }
 
+uint32_t CRC32_Update(uint32_t ACrc, std::string_view ABytes) { return UpdateCrc(ACrc, ABytes.data(), ABytes.size()); }
+
 uint32_t CRC32_File(const std::string& FileName) {
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw FileOpenError(FileName, errno);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "KsExceptions.h"
 
@@ -22,6 +23,9 @@ KS_EXPORT std::string WireNameToNativePath(const std::string& WireName);
 // CRC-32 (zlib, initial value 0) of the whole file, read without locking it.
 // EFOpenError when the file cannot be opened, EInOutError on a read failure.
 KS_EXPORT uint32_t CRC32_File(const std::string& FileName);
+// CRC-32 continued over more bytes: CRC32_Update(CRC32_Update(0, a), b) is
+// the CRC-32 of a followed by b.
+KS_EXPORT uint32_t CRC32_Update(uint32_t ACrc, std::string_view ABytes);
 // CRC-32 of a stream from its start, read in 4096-byte blocks; the stream's
 // position is restored. 0 for a null or empty stream.
 KS_EXPORT uint32_t CRC32_Stream(std::istream* Stream);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -116,6 +117,27 @@ void SyncPath(const std::string& path, int flags) {
 void SyncFile(const std::string& fileName) { SyncPath(fileName, O_RDONLY); }
 
 void SyncFolder(const std::string& folder) { SyncPath(folder, O_RDONLY | O_DIRECTORY); }
+
+void StartWriteback(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+}
+
+bool SyncFileSystemsOf(const std::vector<std::string>& paths) {
+  std::set<dev_t> synced;
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && synced.insert(st.st_dev).second) ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
 
 void SetFileLastWriteTime(const std::string& fileName, TDateTime localTime) {
   long long localMillis = std::llround((localTime - UnixEpochDays) * SecondsPerDay * 1000.0);

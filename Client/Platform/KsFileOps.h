@@ -3,6 +3,7 @@
 // errno and the system text unless the function says otherwise.
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "KsExceptions.h"
 #include "KsTypes.h"
@@ -33,4 +34,12 @@ KS_EXPORT void CopyFileLastWriteTime(const std::string& source, const std::strin
 // Flushes a file's content, or a folder's entries, to the disk.
 KS_EXPORT void SyncFile(const std::string& fileName);
 KS_EXPORT void SyncFolder(const std::string& folder);
+// Starts writing a file's content to the disk without waiting for it, so a
+// later flush finds little left to do. A hint: failures are ignored.
+KS_EXPORT void StartWriteback(const std::string& fileName);
+// Flushes every file system that holds one of the paths (the content and
+// metadata of all its files) with one call per file system instead of one per
+// file; false when a path cannot be opened or a flush reports an error, and
+// the caller then flushes the paths one by one.
+KS_EXPORT bool SyncFileSystemsOf(const std::vector<std::string>& paths);
 KS_EXPORT void SetFileLastWriteTime(const std::string& fileName, TDateTime localTime);

@@ -75,7 +75,8 @@ std::string Collapsed(const std::string& APath) { return StringReplace(APath, "\
 }
 
 // The staged copy a download writes: created fresh, never through a link
-// that stands in its place.
+// that stands in its place. Its CRC-32 is kept as the bytes go by, sparing a
+// second read of the file.
 class TStagedFile {
 public:
   explicit TStagedFile(const std::string& APath) : FPath(APath) {
@@ -97,16 +98,21 @@ public:
       if (wrote < 0) throw EInOutError(EOSError::FromErrno(errno, "Write error \"" + FPath + "\"").Message());
       done += static_cast<size_t>(wrote);
     }
+    FCrc = CRC32_Update(FCrc, ABytes);
   }
+  // The disk starts writing the copy at once: the flush before the commit then has little left to do.
   void Finish(int64_t ALength) {
     if (::ftruncate(FFd, ALength) != 0) throw EInOutError(EOSError::FromErrno(errno, FPath).Message());
     ::close(FFd);
     FFd = -1;
+    StartWriteback(FPath);
   }
+  uint32_t Crc() const { return FCrc; }
 
 private:
   std::string FPath;
   int FFd = -1;
+  uint32_t FCrc = 0;
 };
 
 bool IsRegularFile(const std::string& APath) {
@@ -286,7 +292,7 @@ void TUpdateFromServer::DownloadFile(const std::string& AFileName, uint32_t ACRC
   }
   out.Finish(offset);
   SetFileLastWriteTime(staged, PackedFileTime(NStringToDateTime(time)));
-  if (ACRC != 0 && CRC32_File(staged) != ACRC)
+  if (ACRC != 0 && out.Crc() != ACRC)
     RaiseLogged("Контрольная сумма полученного файла " + AFileName + " не совпадает с указанной сервером");
   TUpdaterTransaction::GlobalAddChange(staged, actCopy);
 }

@@ -141,6 +141,7 @@ void TUpdateFromShare::CopyFromShare(const std::string& AFileName) {
       ::unlink(staged.c_str());
       CopyFileKeepMode(source, staged, true);
       CopyFileLastWriteTime(source, staged);
+      StartWriteback(staged);
     } catch (const Exception& E) {
       LogRecord(E);
       RaiseLogged("Не удалось обновить файл: " + AFileName);

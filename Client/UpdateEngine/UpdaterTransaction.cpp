@@ -75,11 +75,38 @@ void GiveModeOfReplaced(const std::string& staged, const std::string& target) {
 }
 
 void SyncFolders(const std::set<std::string>& folders) {
+  if (SyncFileSystemsOf({folders.begin(), folders.end()})) return;
   for (const std::string& folder : folders) {
     try {
       SyncFolder(folder);
     } catch (const Exception& E) {
       LogRecord("Folder not flushed after the update: " + E.Message());
+    }
+  }
+}
+
+[[noreturn]] void RaiseStagedNotReady(const std::string& staged, const Exception& E) {
+  LogRecord("Staged copy not ready: " + E.Message());
+  RaiseLogged("Не удалось скопировать файл: " + WithoutSuffix(staged));
+}
+
+// Every staged copy is on the disk, its permission bits included, before the
+// first of them takes its place: one flush for all of them, each on its own
+// only when that fails (the one at fault is then named).
+void MakeStagedCopiesReady(const std::vector<std::string>& staged) {
+  for (const std::string& name : staged) {
+    try {
+      GiveModeOfReplaced(name, WithoutSuffix(name));
+    } catch (const Exception& E) {
+      RaiseStagedNotReady(name, E);
+    }
+  }
+  if (SyncFileSystemsOf(staged)) return;
+  for (const std::string& name : staged) {
+    try {
+      SyncFile(name);
+    } catch (const Exception& E) {
+      RaiseStagedNotReady(name, E);
     }
   }
 }
@@ -126,9 +153,10 @@ void TUpdaterTransaction::AddChange(const std::string& AFileName, TActionUpdate 
 
 void TUpdaterTransaction::CommitChanges() {
   LogRecord("Update commit: " + IntToStr(static_cast<int64_t>(FChangesList.size())) + " recorded changes");
+  const std::vector<std::string> staged = StagedCopies();
+  MakeStagedCopiesReady(staged);
   std::set<std::string> folders;
-  for (const auto& [name, action] : FChangesList) {
-    if (action != actCopy) continue;
+  for (const std::string& name : staged) {
     PlaceStagedCopy(name);
     folders.insert(ParentFolder(name));
   }
@@ -138,15 +166,15 @@ void TUpdaterTransaction::CommitChanges() {
   LogRecord("Update commit: done");
 }
 
+std::vector<std::string> TUpdaterTransaction::StagedCopies() const {
+  std::vector<std::string> staged;
+  for (const auto& [name, action] : FChangesList)
+    if (action == actCopy) staged.push_back(name);
+  return staged;
+}
+
 void TUpdaterTransaction::PlaceStagedCopy(const std::string& AStaged) {
   const std::string target = WithoutSuffix(AStaged);
-  try {
-    GiveModeOfReplaced(AStaged, target);
-    SyncFile(AStaged);
-  } catch (const Exception& E) {
-    LogRecord("Staged copy not ready: " + E.Message());
-    RaiseLogged("Не удалось скопировать файл: " + target);
-  }
   if (!RenameFileNoReplace(AStaged, target)) {
     LogRecord("Cannot rename " + AStaged + " to " + target + ": " + ErrnoText(errno));
     RaiseLogged("Не удалось скопировать файл: " + target);

@@ -48,6 +48,7 @@ public:
   static void CleanMovedAside(const std::string& ARootDir);
 
 private:
+  std::vector<std::string> StagedCopies() const;
   void PlaceStagedCopy(const std::string& AStaged);
   void DeleteMovedAside(const std::string& AMovedAside);
   void UndoCommitted(const std::string& ATarget);

@@ -64,6 +64,17 @@ TEST(CRC32_File, MatchesZlibOverTheWholeFile) {
   EXPECT_EQ(CRC32_File(path), expected);
 }
 
+TEST(CRC32_Update, ContinuesOverPiecesAsOverTheWhole) {
+  kstest::TempDir dir;
+  const std::string whole = "123456789 and more bytes";
+  const uint32_t fileCrc = CRC32_File(dir.WriteFile("whole", whole).string());
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{9}, whole.size()}) {
+    const std::string_view view(whole);
+    EXPECT_EQ(CRC32_Update(CRC32_Update(0, view.substr(0, cut)), view.substr(cut)), fileCrc) << cut;
+  }
+  EXPECT_EQ(CRC32_Update(0, "123456789"), 0xCBF43926u);
+}
+
 TEST(CRC32_File, MissingFileRaisesOpenError) {
   kstest::TempDir dir;
   const std::string missing = (dir.Path() / "nope.bin").string();

@@ -25,6 +25,29 @@ TEST(CompressPayload, LeavesUpTo8192BytesAndCompressesLongerOnes) {
   EXPECT_EQ(DecompressPayload(sent), above);
 }
 
+// Base64-like text without repeats shrinks about as much coded byte by byte;
+// text with repeats needs the search for them. Both are read back the same way.
+TEST(CompressedPayload, BothMethodsGiveTheSameFormAndTheirExpectedSizes) {
+  std::string noRepeats(60000, 'A');
+  uint32_t state = 12345;
+  for (char& c : noRepeats) {
+    state = state * 1103515245u + 12345u;
+    c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(state >> 16) % 64];
+  }
+  const std::string repeats = Filler(60000);
+  for (const std::string& text : {noRepeats, repeats}) {
+    for (TGzipMethod method : {TGzipMethod::Repeats, TGzipMethod::BytesOnly}) {
+      const std::string sent = CompressedPayload(text, method);
+      ASSERT_EQ(sent.substr(0, 8), std::string("gzipv2\x1F\x8B", 8));
+      EXPECT_EQ(DecompressPayload(sent), text);
+    }
+  }
+  EXPECT_LT(CompressedPayload(noRepeats, TGzipMethod::BytesOnly).size(), noRepeats.size() * 4 / 5);
+  EXPECT_LT(CompressedPayload(repeats, TGzipMethod::Repeats).size() * 4,
+            CompressedPayload(repeats, TGzipMethod::BytesOnly).size());
+  EXPECT_EQ(CompressedPayload(Filler(8192), TGzipMethod::BytesOnly), Filler(8192));
+}
+
 TEST(DecompressPayload, TrimsTrailingBytesBelow33FromCompressedAnswersOnly) {
   std::string answer = "gzipv2" + GzipCompress(std::string("текст \r\n\0\0\x1f", 17));
   EXPECT_EQ(DecompressPayload(answer), "текст");

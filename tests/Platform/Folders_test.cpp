@@ -101,6 +101,17 @@ TEST(FileOps, RenameNeverReplaces) {
   EXPECT_EQ(kstest::ReadFile(dir.Path() / "a.~del"), "A");
 }
 
+TEST(FileOps, FileSystemsOfExistingPathsAreFlushedAndAMissingOneIsReported) {
+  kstest::TempDir dir;
+  const std::string file = dir.WriteFile("sub/a.~new", "A").string();
+  StartWriteback(file);
+  StartWriteback((dir.Path() / "missing").string());  // a hint: nothing to report
+  EXPECT_TRUE(SyncFileSystemsOf({file, dir.Str(), (dir.Path() / "sub").string()}));
+  EXPECT_TRUE(SyncFileSystemsOf({}));
+  EXPECT_FALSE(SyncFileSystemsOf({file, (dir.Path() / "missing").string()}));
+  EXPECT_EQ(kstest::ReadFile(file), "A");
+}
+
 TEST(FileOps, CopyKeepsTheModeAndRespectsFailIfExists) {
   kstest::TempDir dir;
   auto src = dir.WriteFile("tool", "#!/bin/sh\n");

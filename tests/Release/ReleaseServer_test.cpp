@@ -374,6 +374,20 @@ TEST_F(ReleaseServerTest, PartsFollowTheAskedSizeAndOffset) {
   }
 }
 
+TEST_F(ReleaseServerTest, TheExactSpellingIsServedFirstAndStagedCopiesNever) {
+  Publish("Case.bin", "upper");
+  Publish("case.bin", "lower");
+  Publish("sub/Deep.bin", "deep");
+  Publish("sub/deep.bin.~new", "staged");
+  StartServer();
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"Case.bin", "upper"}, {"case.bin", "lower"}, {"sub\\Deep.bin", "deep"},
+           {"SUB\\DEEP.BIN", "deep"}, {"sub/Deep.bin", "deep"}}) {
+    EXPECT_EQ(Fetch(name).Bytes, bytes) << name;
+  }
+  EXPECT_EQ(ErrorCodeOf(GetFileTask("sub\\deep.bin.~new", "0")), 1021);
+}
+
 TEST_F(ReleaseServerTest, NamesOutsideTheReleaseAreRefused) {
   kstest::TempDir outside;
   const fs::path secret = outside.WriteFile("secret.so", "not for clients");
