@@ -104,7 +104,8 @@ TEST_F(ClientIniFixture, ReadingGrowsLinearlyWithTheNumberOfKeys) {
     ResetClientIniParams();
     EXPECT_EQ(GetClientIniParam("key" + std::to_string(count - 1)), std::to_string(count - 1));
   };
-  const double ratio = kstest::GrowthRatio(readFileOf, 4000);
+  // Sizes large enough that a scheduling hiccup on a busy machine is small beside them.
+  const double ratio = kstest::GrowthRatio(readFileOf, 20000);
   EXPECT_EQ(GetClientIniParam("ServerMode"), "HTTP");
   // Linear reading gives about 10 (caches make it more), the square about 100.
   EXPECT_LT(ratio, 50.0) << "ten times the keys took " << ratio << " times as long";

@@ -21,8 +21,8 @@ inline double FastestSeconds(const std::function<void()>& AStep, int ARuns = 3) 
 
 // AStep(n) does the work for input size n.
 inline double GrowthRatio(const std::function<void(int)>& AStep, int ASmall) {
-  const double small = FastestSeconds([&] { AStep(ASmall); });
-  const double large = FastestSeconds([&] { AStep(ASmall * 10); });
+  const double small = FastestSeconds([&] { AStep(ASmall); }, 5);
+  const double large = FastestSeconds([&] { AStep(ASmall * 10); }, 5);
   return large / std::max(small, 1e-6);
 }
 
