@@ -12,7 +12,6 @@
 #include "ClientNameGuard.h"
 #include "ClientUpdateClasses.h"
 #include "ClientUpdateUtils.h"
-#include "CommitHold.h"
 #include "KsBase64.h"
 #include "KsFileOps.h"
 #include "KsFileUtils.h"
@@ -227,8 +226,7 @@ void TUpdateFromServer::Update(const std::vector<std::string>& AResNames) {
     progress = CreateProgress("Процесс обновления..");
     if (progress) progress->SetMaximum(static_cast<int>(files.size()));
   }
-  TUpdaterTransaction::GlobalInitInstance();
-  try {
+  RunInUpdateTransaction([&] {
     std::string status;
     for (const TXmlNode& file : files) {
       const std::string action = file.GetAttribute("action");
@@ -242,19 +240,7 @@ void TUpdateFromServer::Update(const std::vector<std::string>& AResNames) {
       }
       if (progress) progress->SetStatus(status);
     }
-    const TCommitHold hold;
-    TUpdaterTransaction::GlobalCommitChanges();
-  } catch (...) {
-    try {
-      const TCommitHold hold;
-      TUpdaterTransaction::GlobalRollbackChanges();
-    } catch (const Exception& E) {
-      LogRecord(E);
-    }
-    TUpdaterTransaction::GlobalFreeInstance();
-    throw;
-  }
-  TUpdaterTransaction::GlobalFreeInstance();
+  });
 }
 
 void TUpdateFromServer::DownloadFile(const std::string& AFileName, uint32_t ACRC) {
@@ -301,21 +287,13 @@ bool InstallStagedBridge(const std::string& AExePath) {
   const std::string staged = ClientFilePath(AExePath, StagedBridgeName);
   if (!IsRegularFile(staged)) return false;
   const std::string installed = ClientFilePath(AExePath, "durnex.dll");
-  TUpdaterTransaction::GlobalInitInstance();
-  try {
+  RunInUpdateTransaction([&] {
     PrepareReplace(installed);
     ::unlink(StagedFileName(installed).c_str());
     if (!RenameFileNoReplace(staged, StagedFileName(installed)))
       RaiseLogged("Не удалось обновить файл: " + installed);
     TUpdaterTransaction::GlobalAddChange(StagedFileName(installed), actCopy);
-    const TCommitHold hold;
-    TUpdaterTransaction::GlobalCommitChanges();
-  } catch (...) {
-    TUpdaterTransaction::GlobalRollbackChanges();
-    TUpdaterTransaction::GlobalFreeInstance();
-    throw;
-  }
-  TUpdaterTransaction::GlobalFreeInstance();
+  });
   LogRecord("Bridge library installed from " + staged);
   return true;
 }

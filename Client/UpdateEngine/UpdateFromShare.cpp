@@ -7,12 +7,12 @@
 #include "ClientNameGuard.h"
 #include "ClientUpdateClasses.h"
 #include "ClientUpdateUtils.h"
-#include "CommitHold.h"
 #include "KsFileOps.h"
 #include "KsFileUtils.h"
 #include "KsFolders.h"
 #include "NError.h"
 #include "NStringUtils.h"
+#include "ScopeGuard.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -73,24 +73,10 @@ void TUpdateFromShare::Update(const std::vector<std::string>& AResNames) {
   const std::vector<std::string> masks = GetResourcePaths(AResNames);
   FProgress = CreateProgress("Процесс обновления..");
   if (!FUpdatePath.empty()) RecoverInterruptedRun();
-  TUpdaterTransaction::GlobalInitInstance();
-  try {
+  const TScopeExit closeProgress([this] { FProgress.reset(); });
+  RunInUpdateTransaction([&] {
     Synchronize(masks, [this](const std::string& AName, TActionUpdate AAction) { ApplyChange(AName, AAction); });
-    const TCommitHold hold;
-    TUpdaterTransaction::GlobalCommitChanges();
-  } catch (...) {
-    try {
-      const TCommitHold hold;
-      TUpdaterTransaction::GlobalRollbackChanges();
-    } catch (const Exception& E) {
-      LogRecord(E);
-    }
-    TUpdaterTransaction::GlobalFreeInstance();
-    FProgress.reset();
-    throw;
-  }
-  TUpdaterTransaction::GlobalFreeInstance();
-  FProgress.reset();
+  });
 }
 
 void TUpdateFromShare::Synchronize(const std::vector<std::string>& AMasks, const TSyncCallback& ACallback) {

@@ -10,7 +10,9 @@
 
 #include "Application.h"
 #include "ClientUpdateClasses.h"
+#include "CommitHold.h"
 #include "KsFileOps.h"
+#include "ScopeGuard.h"
 #include "NError.h"
 #include "NStringUtils.h"
 #include "Utils.h"
@@ -269,4 +271,22 @@ void PrepareReplace(const std::string& AFileName) {
     throw ENError(text, -1);
   }
   TUpdaterTransaction::GlobalAddChange(movedAside, actDelete);
+}
+
+void RunInUpdateTransaction(const std::function<void()>& AChanges) {
+  TUpdaterTransaction::GlobalInitInstance();
+  const TScopeExit freeTransaction([] { TUpdaterTransaction::GlobalFreeInstance(); });
+  try {
+    AChanges();
+    const TCommitHold hold;
+    TUpdaterTransaction::GlobalCommitChanges();
+  } catch (...) {
+    try {
+      const TCommitHold hold;
+      TUpdaterTransaction::GlobalRollbackChanges();
+    } catch (const Exception& E) {
+      LogRecord(E);
+    }
+    throw;
+  }
 }

@@ -3,6 +3,7 @@
 // as X.~new and the installed X is moved aside as X.~del; the commit puts
 // the staged copies in place and deletes the moved-aside files, the rollback
 // brings the old files back. Nothing ever overwrites an existing file.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ private:
   TChanges FChangesList;
   TChanges FCommitedChanges;
 };
+
+// Runs AChanges in the process-wide transaction and commits it. On a failure
+// the changes are rolled back (a failing rollback is logged; the first error
+// goes on) and the error is raised again. Commit and rollback run under a
+// TCommitHold, so that a session end waits for them.
+void RunInUpdateTransaction(const std::function<void()>& AChanges);
 
 // Moves the installed X aside as X.~del and records it: a stale X.~del goes
 // first; the rename is tried 3 times with pauses of 500, 1000 and 1500 ms
