@@ -183,6 +183,19 @@ TEST_F(CorbaTransportTest, BridgeServedFromTheUpdatersCopy) {
   corba->Disconnect();
 }
 
+// MaxAnswerSize of section HTTP bounds CORBA answers too: a plain answer above
+// it and a compressed one that would inflate past it both fail.
+TEST_F(CorbaTransportTest, AnswersAreBoundedByMaxAnswerSize) {
+  TMemIniFile settings = CorbaSettings(server.CorbaServer());
+  settings.WriteString("HTTP", "MaxAnswerSize", "1");
+  TCorbaIntf corba(&settings);
+  corba.Connect("nobody", false);
+  const std::string large = "<DIAG action=\"generate\" size=\"1500000\"/>";
+  for (bool compressed : {false, true}) EXPECT_THROW(corba.ProcessJob(large, compressed), EAnswerTooLarge) << compressed;
+  EXPECT_EQ(corba.ProcessJob("<DIAG action=\"generate\" size=\"500000\"/>", true).size(), 500000u);
+  corba.Disconnect();
+}
+
 TEST_F(CorbaTransportTest, OfTwoServersTheOneThatAnswersServes) {
   kstest::RefusedPort down;
   TMemIniFile settings = CorbaSettings("127.0.0.1:" + std::to_string(down.Port()) + ";" + server.CorbaServer());

@@ -8,6 +8,7 @@
 #include "ComMemory.h"
 #include "CompressionUtils.h"
 #include "HTTPIntf.h"
+#include "HttpSettings.h"
 #include "IniFile.h"
 #include "KsComObj.h"
 #include "KsFolders.h"
@@ -60,11 +61,14 @@ public:
 
   int32_t* Length() { return &FLength; }
   uint8_t** Data() { return &FData; }
-  // The answer text; a length that cannot be right is refused.
-  std::string Decode() const {
+  // The answer text; a length that cannot be right is refused, and an answer
+  // above the limit fails as over HTTP (also while it inflates).
+  std::string Decode(size_t AMaxSize) const {
     if (FLength < 0 || (FLength > 0 && !FData))
       throw EPayloadError("The bridge returned an invalid buffer (length " + std::to_string(FLength) + ")");
-    return DecodePayloadText(std::string_view(reinterpret_cast<const char*>(FData), static_cast<size_t>(FLength)));
+    if (static_cast<size_t>(FLength) > AMaxSize) RaiseAnswerTooLarge(AMaxSize);
+    return DecodePayloadText(std::string_view(reinterpret_cast<const char*>(FData), static_cast<size_t>(FLength)),
+                             AMaxSize);
   }
 
 private:
@@ -106,6 +110,7 @@ TCorbaIntf::TCorbaIntf(const TMemIniFile* AIniFile) {
   BuildLocations(setting("Server"), AIniFile ? AIniFile->FileName() : IniFileName);
   FUseSSL = UpperCase(setting("UseSSL")) == "TRUE";
   FSSLCertificateProviderName = setting("SSLProvider");
+  FMaxAnswerSize = ReadMaxAnswerSize(AIniFile);
 }
 
 TCorbaIntf::~TCorbaIntf() {
@@ -235,7 +240,7 @@ std::string TCorbaIntf::ProcessJob(const std::string& ATask, bool ACompress) {
   TBridgeBuffer answer;
   CheckBridge(engine->ProcessJob(static_cast<int32_t>(payload.size()),
                                  reinterpret_cast<const uint8_t*>(payload.data()), answer.Length(), answer.Data()));
-  return answer.Decode();
+  return answer.Decode(FMaxAnswerSize);
 }
 
 int32_t TCorbaIntf::StartJob(const std::string& ATask) {
@@ -260,7 +265,7 @@ std::string TCorbaIntf::FetchJob(int32_t AJobID) {
   ComPtr<ITransactEngineEx> engine = EngineEx();
   TBridgeBuffer answer;
   CheckBridge(engine->FetchJob(AJobID, answer.Length(), answer.Data()));
-  return answer.Decode();
+  return answer.Decode(FMaxAnswerSize);
 }
 
 TVariant TCorbaIntf::GetMetadata(const std::string& AProviderName) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ComPtr.h"
+#include "HttpSettings.h"
 #include "DurnexIntf.h"
 #include "Durnex_TLB.h"
 
@@ -68,6 +69,7 @@ private:
   std::string FTransactEngineLocation;
   std::string FSSLCertificateProviderName;
   bool FUseSSL = false;
+  size_t FMaxAnswerSize = DEFAULT_MAX_ANSWER_MB * size_t{1024 * 1024};  // MaxAnswerSize of section HTTP
   ComPtr<IORBProvider> FOrb;
   ComPtr<ISessionProvider> FSessionProvider;
   ComPtr<IDataSetProvider> FDataSetProvider;
