@@ -26,6 +26,16 @@ std::string InlineFile(const std::string& AIdent, const std::string& ABytes,
 
 std::string Packets(const std::string& AFiles) { return "<files_for_transfer>" + AFiles + "</files_for_transfer>"; }
 
+// A result whose one packet the server sends in parts ("by_file_transfer_id").
+void DeliverPacketSentInParts() {
+  std::unique_ptr<Exception> none;
+  DeliverResult("<R>" +
+                    Packets("<file data_packet_ident=\"a\" transfer_type=\"by_file_transfer_id\" "
+                            "file_transfer_id=\"t1\"/>") +
+                    "</R>",
+                none, false, [](IExecXMLResult&, std::unique_ptr<Exception>&) {});
+}
+
 class DataPackets : public ::testing::Test {
 protected:
   std::vector<std::string> TempFiles() const { return kstest::FilesIn(TExecXMLResult::PacketFolder()); }
@@ -128,13 +138,7 @@ TEST_F(DataPackets, PartWithoutAnAnswerStopsTheTransfer) {
   // The server runs the second getPart as a job, and the user leaves it running.
   FInteraction.Recorder().ProgressClosedWithOK = false;
   session.Transport().Answers = {"<PART file_body_part_length=\"3\"><![CDATA[YWJj]]></PART>", "job started:9"};
-  std::unique_ptr<Exception> none;
-  EXPECT_THROW(DeliverResult("<R>" +
-                                 Packets("<file data_packet_ident=\"a\" transfer_type=\"by_file_transfer_id\" "
-                                         "file_transfer_id=\"t1\"/>") +
-                                 "</R>",
-                             none, false, [](IExecXMLResult&, std::unique_ptr<Exception>&) {}),
-               EConvertError);
+  EXPECT_THROW(DeliverPacketSentInParts(), EConvertError);
   EXPECT_EQ(session.Transport().Tasks.size(), 2u);
   EXPECT_TRUE(TempFiles().empty());
   StopJobManager();
@@ -151,13 +155,7 @@ TEST_F(DataPackets, EndlessPartsStopAtTheAnswerLimit) {
   StartJobManager();
   session.Transport().DefaultAnswer =
       "<PART file_body_part_length=\"16384\"><![CDATA[" + Base64Encode(std::string(16384, 'x')) + "]]></PART>";
-  std::unique_ptr<Exception> none;
-  EXPECT_THROW(DeliverResult("<R>" +
-                                 Packets("<file data_packet_ident=\"a\" transfer_type=\"by_file_transfer_id\" "
-                                         "file_transfer_id=\"t1\"/>") +
-                                 "</R>",
-                             none, false, [](IExecXMLResult&, std::unique_ptr<Exception>&) {}),
-               EAnswerTooLarge);
+  EXPECT_THROW(DeliverPacketSentInParts(), EAnswerTooLarge);
   // 64 parts of 16 KB fill the 1 MB limit exactly; the 65th goes past it.
   EXPECT_EQ(session.Transport().Tasks.size(), 65u);
   EXPECT_TRUE(TempFiles().empty());
