@@ -12,8 +12,7 @@ PACKAGES=(
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   binutils file
-  rsync bc python3
-  nginx-light openssl
+  rsync bc python3 openssl
 )
 # Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.
 if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
