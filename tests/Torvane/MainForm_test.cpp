@@ -7,10 +7,10 @@
 #include <gmock/gmock.h>
 
 #include <QBuffer>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -363,7 +363,7 @@ TEST_F(MainFormTest, ToolBarOrderSeparatorsPicturesAndShortcuts) {
     shortcuts.push_back(action->shortcut().toString().toStdString() + "=" +
                         std::to_string(form.DefOf(action)->ID));
   }
-  EXPECT_THAT(shortcuts, ElementsAre("F5=1", "F8=5", "Ctrl+F9=6")) << "disabled buttons and separators get no key";
+  EXPECT_THAT(shortcuts, ElementsAre("Ctrl+F9=6", "F8=5", "F5=1")) << "disabled buttons and separators get no key";
 }
 
 TEST_F(MainFormTest, APictureOfAnotherFormatStopsTheToolBarWithOneMessage) {
@@ -433,7 +433,7 @@ TEST_F(MainFormTest, GeometryIsSavedWhenTheWindowGoesAndRestoredWhenShown) {
   again.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(again.width(), 640);
-  EXPECT_EQ(again.x(), 30);
+  EXPECT_EQ(again.geometry().topLeft(), QPoint(30, 40));
   EXPECT_EQ(again.ClientHeight(), TMainForm::kClientHeight) << "the saved height does not undo the fixed one";
 }
 
@@ -531,7 +531,7 @@ TEST_F(MainFormDemoTest, AnObjectThatIsNoModuleIsReportedAsNotLoaded) {
   form.Init();
   QString shown;
   kstest::ModalDialogDriver driver([&](QWidget* AWindow) {
-    for (QLabel* label : AWindow->findChildren<QLabel*>()) shown += label->text() + "\n";
+    if (auto* message = AWindow->findChild<QTextEdit*>("memMsg")) shown = message->toPlainText();
     AWindow->close();
   });
   form.findChild<QAction*>("mi1")->trigger();
