@@ -502,10 +502,11 @@ TEST_F(MainFormDemoTest, TheDemoMenuAndToolBarOpenRealModulesThroughTheKernel) {
             "Справочники [Бюджеты, Финансовые годы, Разделы и подразделы], Документы [Расходы, Доходы]")
       << "the administration menu is invisible to this user, its forbidden item with it";
   EXPECT_EQ(ToolBarText(form.ToolBar()), "1* 2| 3*");
-  if (const char* dir = std::getenv("KS_SCREENSHOT_DIR")) {
-    QTest::qWait(200);
-    EXPECT_TRUE(form.grab().save(QString(dir) + "/main_window.png"));
-  }
+
+  // The key belongs to the main window: it works while that window is the active one.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F6);
+  EXPECT_NE(WindowTitled("INCOMES"), nullptr) << "the toolbar's key opened its object";
 
   form.findChild<QToolButton*>("tb1")->click();
   QWidget* expenses = WindowTitled("EXPENSES");
@@ -513,9 +514,6 @@ TEST_F(MainFormDemoTest, TheDemoMenuAndToolBarOpenRealModulesThroughTheKernel) {
   ComPtr<IClientObject> heartBeat;
   CheckCall(Kernel->get_Children("HEART_BEAT", heartBeat.Put()));
   EXPECT_TRUE(heartBeat) << "showing the window started the session keep-alive";
-
-  QTest::keyClick(&form, Qt::Key_F6);
-  EXPECT_NE(WindowTitled("INCOMES"), nullptr) << "the toolbar's key opened its object";
 
   form.findChild<QAction*>("mi11")->trigger();
   EXPECT_NE(WindowTitled("BUDGETS"), nullptr) << "the menu item opened its object";
@@ -560,6 +558,27 @@ TEST_F(MainFormDemoTest, CloseAndSessionEndAskTheKernelWhichClosesOnlyOnClose) {
 
   EXPECT_TRUE(form.close());
   EXPECT_EQ(WindowTitled("EXPENSES"), nullptr) << "closing the window closed the kernel's children";
+}
+
+// Run under xvfb-run with KS_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb): the
+// demo window as the user sees it. Without a window manager no window becomes
+// active there, so the keys are tested above, offscreen.
+TEST_F(MainFormDemoTest, ScreenshotOfTheDemoWindow) {
+  const char* dir = std::getenv("KS_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "KS_SCREENSHOT_DIR is not set";
+  TMainForm form;
+  form.Init();
+  form.show();
+  QTest::qWait(300);
+  const QImage shot = form.grab().toImage();
+  EXPECT_TRUE(shot.save(QString(dir) + "/main_window.png"));
+  // The minus of the first button is drawn in red on the bar's own ground.
+  QToolButton* first = form.findChild<QToolButton*>("tb1");
+  const QPoint centre = first->mapTo(&form, first->rect().center());
+  EXPECT_GT(qRed(shot.pixel(centre)), 150);
+  EXPECT_LT(qGreen(shot.pixel(centre)), 100);
+  const QRgb ground = shot.pixel(first->mapTo(&form, QPoint(3, first->height() - 4)));
+  EXPECT_NE(ground, qRgb(255, 255, 255)) << "the picture's white is transparent";
 }
 
 // --- the walk that frees closed windows ---
