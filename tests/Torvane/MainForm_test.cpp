@@ -50,10 +50,11 @@ void FillStore(TDataStore& AStore, const TNServerFieldDefs& AFields, const TRows
   AStore.Load(AFields, ARows.empty() ? TVariant() : TVariant(columns));
 }
 
-// ID, NAME, ACCESS_COUNT
+// ID, NAME, ACCESS_COUNT[, CLASS_GUID, PARAMS]: a module when it names a class
 void FillObjects(TDataStore& AStore, const TRows& ARows) {
   TRows rows;
-  for (const auto& r : ARows) rows.push_back({r[0], r[1], "0", "", "", r[2], r[1]});
+  for (const auto& r : ARows)
+    rows.push_back({r[0], r[1], "0", r.size() > 3 ? r[3] : "", r.size() > 4 ? r[4] : "", r[2], r[1]});
   FillStore(AStore,
             {{"ID", dtLong}, {"NAME", dtString, 50}, {"OBJ_TYPE", dtLong}, {"CLASS_GUID", dtString, 80},
              {"PARAMS", dtString, 0}, {"ACCESS_COUNT", dtLong}, {"CAPTION", dtString, 100}},
@@ -212,6 +213,29 @@ TEST(PanelPicture, BitmapsIconsAndMetafilesAreReadAndEverythingElseIsRefused) {
   // 1024 x 1024 itself passes when the bytes stay within the limit (8 bits per pixel).
   QImage gray = Sample(1024, 1024).convertToFormat(QImage::Format_Indexed8);
   EXPECT_EQ(ReadPanelPicture(Saved(gray, "BMP")).size(), QSize(1024, 1024));
+}
+
+bool Refused(const std::string& ABytes) {
+  try {
+    const QImage picture = ReadPanelPicture(ABytes);
+    EXPECT_LE(std::max(picture.width(), picture.height()), kMaxPanelPictureSide);
+    return false;
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Message(), "Неверный формат графического файла");
+    return true;
+  }
+}
+
+// Server data is not trusted: a cut metafile is refused, a damaged one read or refused, nothing else.
+TEST(PanelPicture, DamagedMetafilesAreReadOrRefused) {
+  const std::string whole = Metafile(48, 40);
+  for (size_t length = 0; length < whole.size(); ++length) EXPECT_TRUE(Refused(whole.substr(0, length))) << length;
+  for (size_t at = 0; at < whole.size(); ++at)
+    for (char value : {'\x00', '\x7F', '\xFF'}) {
+      std::string bytes = whole;
+      bytes[at] = value;
+      Refused(bytes);
+    }
 }
 
 TEST(PanelPicture, StretchedToTheImageSizeWithTheBottomLeftColourTransparent) {
@@ -558,6 +582,22 @@ TEST_F(MainFormDemoTest, CloseAndSessionEndAskTheKernelWhichClosesOnlyOnClose) {
 
   EXPECT_TRUE(form.close());
   EXPECT_EQ(WindowTitled("EXPENSES"), nullptr) << "closing the window closed the kernel's children";
+}
+
+TEST_F(MainFormTest, MessagesFromTheProcessReachTheWindow) {
+  RegisterTypeLibFile(KS_KELDA_MODULES_PLUGIN);
+  FillObjects(FSysDM.ClientObject, {{"1", "MAIL_NOTIFICATION", "1", "KeldaModules.HeartBeat", "INTERVAL=3600"}});
+  ComPtr<ILocalKernel> kernel = CreateLocalKernel();
+  TMainForm form;
+  auto childNames = [&] {
+    std::string names;
+    CheckCall(kernel->GetChildNames(&names));
+    return names;
+  };
+  EXPECT_EQ(childNames(), "");
+  PostShellMessage(CM_CREATE_MAIL_NOTIFICATION);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(childNames(), "MAIL_NOTIFICATION");
 }
 
 // Run under xvfb-run with KS_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb): the
