@@ -453,10 +453,14 @@ TEST_F(MainFormTest, GeometryIsSavedWhenTheWindowGoesAndRestoredWhenShown) {
     form.setGeometry(30, 40, 640, form.height());
     QCoreApplication::processEvents();
   }
+  {
+    TMainForm neverShown;  // a start that ended before the window was shown
+    neverShown.setGeometry(0, 0, 100, 100);
+  }
   TMainForm again;
   again.show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(again.width(), 640);
+  EXPECT_EQ(again.width(), 640) << "a window that was never shown saved nothing";
   EXPECT_EQ(again.geometry().topLeft(), QPoint(30, 40));
   EXPECT_EQ(again.ClientHeight(), TMainForm::kClientHeight) << "the saved height does not undo the fixed one";
 }

@@ -140,6 +140,9 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
 TMainForm::~TMainForm() {
   if (ShellMainWindow() == this) SetShellMainWindow(nullptr);
   FClientObjectDefs.clear();
+  // A window that was never shown has no layout of the user's: saving it
+  // would overwrite the one kept from the last session.
+  if (!FShown) return;
   try {
     TQtFormGeometry geometry(this);
     SaveFormParamsEx(geometry, RegFormsPath, "MainForm");
@@ -389,7 +392,10 @@ void TMainForm::UpdateCaption() {
 }
 
 int TMainForm::ClientHeight() const {
-  const int menuHeight = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+  if (!menuBar()->isVisibleTo(this)) return height();
+  // The menu bar wraps its items when the window is narrow.
+  const int wrapped = menuBar()->heightForWidth(width());
+  const int menuHeight = wrapped > 0 ? wrapped : menuBar()->sizeHint().height();
   return height() - menuHeight;
 }
 
@@ -409,6 +415,7 @@ void TMainForm::showEvent(QShowEvent* AEvent) {
 }
 
 void TMainForm::FormShow() {
+  FShown = true;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     setGeometry(area.left(), area.top(), area.width(), height());
