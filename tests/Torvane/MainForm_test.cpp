@@ -604,6 +604,18 @@ TEST_F(MainFormTest, MessagesFromTheProcessReachTheWindow) {
   EXPECT_EQ(childNames(), "MAIL_NOTIFICATION");
 }
 
+TEST_F(MainFormTest, TheToolBarOpensItsOwnPopup) {
+  TMainForm form;
+  form.show();
+  emit form.ToolBar()->customContextMenuRequested(QPoint(2, 2));
+  QMenu* popup = form.PanelPopup();
+  ASSERT_TRUE(popup->isVisible());
+  QStringList items;
+  for (QAction* a : popup->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items.join("|").toStdString(), "Настроить...|-|Тема приложения");
+  popup->close();
+}
+
 // Run under xvfb-run with KS_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb): the
 // demo window as the user sees it. Without a window manager no window becomes
 // active there, so the keys are tested above, offscreen.

@@ -167,6 +167,8 @@ void TMainForm::CreatePanelPopup() {
   FThemes = FPanelPopup->addMenu("Тема приложения");
   FThemes->setObjectName("mniThemes");
   connect(FPanelPopup, &QMenu::aboutToShow, this, [this] { RunEventCallback([this] { RebuildThemes(); }); });
+  // The bar's own popup only: the window's default one would let the user hide the bar.
+  setContextMenuPolicy(Qt::NoContextMenu);
   FToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FToolBar, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { FPanelPopup->popup(FToolBar->mapToGlobal(APos)); });
