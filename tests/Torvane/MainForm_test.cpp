@@ -251,6 +251,25 @@ TEST(PanelPicture, StretchedToTheImageSizeWithTheBottomLeftColourTransparent) {
   }
 }
 
+TEST(MainFormShortcut, KeyNamesJoinedByPlusSigns) {
+  struct TCase {
+    const char* Text;
+    QKeySequence Keys;
+  } cases[] = {
+      {"Ctrl+F5", QKeySequence(Qt::CTRL | Qt::Key_F5)},
+      {"Shift+Ins", QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+      {"Alt+BkSp", QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+      {"Ctrl+PgDn", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+      {"Ctrl+Shift+B", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
+      {"F12", QKeySequence(Qt::Key_F12)},
+      {"", QKeySequence()},
+      {"Nokey+Q", QKeySequence()},
+      {"Ctrl+Q, Ctrl+W", QKeySequence()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TMainForm::TextToShortCut(c.Text), c.Keys) << c.Text;
+}
+
 // --- the window over store rows ---
 
 class MainFormTest : public sessiontest::KernelTest {

@@ -94,10 +94,7 @@ int64_t UsableObjectRow(int64_t AObjectID) {
   return row;
 }
 
-QKeySequence ShortcutOf(const std::string& AText) {
-  const QKeySequence keys = QKeySequence::fromString(Q(AText), QKeySequence::PortableText);
-  return keys.isEmpty() || keys[0].key() == Qt::Key_unknown ? QKeySequence() : keys;
-}
+QKeySequence ShortcutOf(const std::string& AText) { return TMainForm::TextToShortCut(AText); }
 
 // A server picture's Base64 text that would decode beyond the picture limit is refused unread.
 std::string DecodePicture(const std::string& ABase64) {
@@ -347,6 +344,19 @@ void TMainForm::AddShortcutAction(const TClientObjectDef* ADef, const std::strin
 
 void TMainForm::AddPanelImage(const std::string& ABytes) {
   FPanelImages.push_back(PanelImage(ReadPanelPicture(ABytes)));
+}
+
+QKeySequence TMainForm::TextToShortCut(const std::string& AText) {
+  // The server's key names where they differ from the portable ones.
+  static const std::pair<const char*, const char*> kNames[] = {{"BkSp", "Backspace"}, {"PgDn", "PgDown"}};
+  QStringList parts = Q(AText).split('+');
+  for (QString& part : parts)
+    for (const auto& [server, portable] : kNames)
+      if (part.compare(server, Qt::CaseInsensitive) == 0) part = portable;
+  const QKeySequence keys = QKeySequence::fromString(parts.join('+'), QKeySequence::PortableText);
+  // One key combination only; a name no keyboard has gives none.
+  if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown) return {};
+  return keys;
 }
 
 // --- commands ---

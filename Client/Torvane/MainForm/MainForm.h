@@ -3,6 +3,7 @@
 // a menu and a toolbar, both built from the server's data in the system data
 // module ("MenuItem", "ClientObject", "PanelItem"), whose commands open
 // client objects through the process-wide local kernel.
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPixmap>
 #include <cstdint>
@@ -59,6 +60,10 @@ public:
   // Children before their parents, each child before the next: every object
   // that holds a window releases a window that was closed.
   static void DeleteChildrenWalk(IClientObject* AObject);
+
+  // Key names joined by plus signs ("Ctrl+F5", "Shift+Ins", "Alt+BkSp"); an
+  // empty text or one that names no key gives no shortcut.
+  static QKeySequence TextToShortCut(const std::string& AText);
 
   QToolBar* ToolBar() const { return FToolBar; }
   QMenu* PanelPopup() const { return FPanelPopup; }
