@@ -569,6 +569,16 @@ TEST_F(MainFormDemoTest, TheDemoMenuAndToolBarOpenRealModulesThroughTheKernel) {
   EXPECT_NE(WindowTitled("Настройка панели"), nullptr);
 }
 
+TEST_F(MainFormTest, AKernelMadeAfterTheWindowHasItAsItsForm) {
+  TMainForm form;
+  ComPtr<ILocalKernel> kernel = CreateLocalKernel();
+  CheckCall(kernel->Show());
+  EXPECT_TRUE(form.isVisible());
+  bool visible = false;
+  CheckCall(kernel->get_Visible(&visible));
+  EXPECT_TRUE(visible);
+}
+
 TEST_F(MainFormDemoTest, AnObjectThatIsNoModuleIsReportedAsNotLoaded) {
   TMainForm form;
   // EXPENSE_DOC is a document: the kernel creates no module of that name.
