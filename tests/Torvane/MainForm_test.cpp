@@ -409,6 +409,22 @@ TEST_F(MainFormTest, ToolBarOrderSeparatorsPicturesAndShortcuts) {
   EXPECT_THAT(shortcuts, ElementsAre("Ctrl+F9=6", "F8=5", "F5=1")) << "disabled buttons and separators get no key";
 }
 
+TEST_F(MainFormTest, AKeyAlreadyTakenStaysWithItsFirstOwner) {
+  FillMenu(FSysDM.MenuItem, {{"20", "1", "Справочники", "", "0", ""}, {"21", "1", "Бюджеты", "Ctrl+B", "1", "20"}});
+  FillPanel(FSysDM.PanelItem, {{"1", "1", "", "Ctrl+B", "1", ""}, {"2", "2", "", "F2", "1", ""},
+                               {"3", "3", "", "F2", "1", ""}});
+  TMainForm form;
+  form.Init();
+  ASSERT_EQ(form.ShortcutActions().size(), 1u);
+  EXPECT_EQ(form.DefOf(form.ShortcutActions()[0])->ID, 3) << "built first: the highest SHOW_ORDER";
+  int menuClicks = 0;
+  QObject::connect(form.findChild<QAction*>("mi21"), &QAction::triggered, [&] { ++menuClicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(menuClicks, 1) << "the menu item's key is not made ambiguous by the button's";
+}
+
 TEST_F(MainFormTest, APictureOfAnotherFormatStopsTheToolBarWithOneMessage) {
   const std::string bitmap = Base64Of(Saved(Sample(24, 24), "BMP"));
   struct TCase {

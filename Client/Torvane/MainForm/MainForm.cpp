@@ -331,7 +331,7 @@ void TMainForm::AddPanelButton(size_t ARow) {
 // window has the focus, with no menu item to hang it on.
 void TMainForm::AddShortcutAction(const TClientObjectDef* ADef, const std::string& AShortcut) {
   const QKeySequence keys = ShortcutOf(AShortcut);
-  if (keys.isEmpty()) return;
+  if (keys.isEmpty() || KeyTaken(keys)) return;
   auto* action = new QAction(this);
   action->setObjectName("sc" + QString::number(ADef->ID));
   action->setShortcut(keys);
@@ -340,6 +340,14 @@ void TMainForm::AddShortcutAction(const TClientObjectDef* ADef, const std::strin
   ConnectOpen(action);
   addAction(action);
   FShortcutActions.push_back(action);
+}
+
+// Two actions of one window with the same key would both stay silent; the
+// first one (a menu item, or an earlier button) keeps it.
+bool TMainForm::KeyTaken(const QKeySequence& AKeys) const {
+  const QList<QAction*> actions = findChildren<QAction*>();
+  return std::any_of(actions.begin(), actions.end(),
+                     [&](const QAction* AAction) { return AAction->isEnabled() && AAction->shortcut() == AKeys; });
 }
 
 void TMainForm::AddPanelImage(const std::string& ABytes) {

@@ -93,6 +93,7 @@ private:
   void BuildToolBar();
   void AddPanelButton(size_t ARow);
   void AddShortcutAction(const TClientObjectDef* ADef, const std::string& AShortcut);
+  bool KeyTaken(const QKeySequence& AKeys) const;
   void AddPanelImage(const std::string& ABytes);
   TClientObjectDef* NewDef(int64_t AID);
   void Tag(QObject* AObject, const TClientObjectDef* ADef);
