@@ -335,17 +335,19 @@ TEST_F(MainFormTest, MenuFollowsTheRowsAccessInvisibleListAndBudgetCodes) {
                                 {"29", "8", "Регистр кода", "", "5", "20"},
                                 {"30", "9", "Код без названия", "", "6", "20"},
                                 {"40", "3", "Уровень ноль", "", "0", "0"},
+                                {"31", "10", "Бюджеты ещё раз", "Ctrl+B", "1", "20"},
                             });
   TMainForm form;
   form.Init();
   EXPECT_TRUE(FInteraction.Recorder().NothingShown());
   EXPECT_EQ(MenuText(form.menuBar()->actions()),
             "Справочники [Запрещённый(-), Бюджеты, Разделы и подразделы, Нет объекта(-), Регистр кода, "
-            "Код без названия], Файл [Открыть, Сохранить]");
+            "Код без названия, Бюджеты ещё раз], Файл [Открыть, Сохранить]");
 
   auto item = [&](const char* AName) { return form.findChild<QAction*>(AName); };
   ASSERT_NE(item("mi21"), nullptr);
   EXPECT_EQ(item("mi21")->shortcut(), QKeySequence("Ctrl+B"));
+  EXPECT_TRUE(item("mi31")->shortcut().isEmpty()) << "the key stays with the first item that has it";
   EXPECT_EQ(item("mi21")->statusTip(), "Подсказка Бюджеты");
   const TClientObjectDef* budgets = form.DefOf(item("mi21"));
   ASSERT_NE(budgets, nullptr);

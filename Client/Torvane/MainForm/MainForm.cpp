@@ -259,7 +259,6 @@ QAction* TMainForm::NewMenuItem(size_t ARow) {
   const TDataStore& menu = SysDM()->MenuItem;
   auto* item = new QAction(Q(menu.Text(ARow, "CAPTION")), this);
   item->setObjectName("mi" + QString::number(menu.Int(ARow, "ID")));
-  item->setShortcut(ShortcutOf(menu.Text(ARow, "SHORTCUT_KEY")));
   item->setStatusTip(Q(menu.Text(ARow, "HINT_MESSAGE")));
   item->setToolTip(item->statusTip());
   TClientObjectDef* def = NewDef(menu.Int(ARow, "ID"));
@@ -278,9 +277,13 @@ QAction* TMainForm::NewMenuItem(size_t ARow) {
     }
   }
   Tag(item, def);
-  if (visible && !IsInvisible(item->text().toStdString())) return item;
-  delete item;
-  return nullptr;
+  if (!visible || IsInvisible(item->text().toStdString())) {
+    delete item;
+    return nullptr;
+  }
+  const QKeySequence keys = ShortcutOf(menu.Text(ARow, "SHORTCUT_KEY"));
+  if (!item->isEnabled() || !KeyTaken(keys)) item->setShortcut(keys);
+  return item;
 }
 
 void TMainForm::BuildToolBar() {
