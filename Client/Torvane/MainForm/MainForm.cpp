@@ -96,9 +96,8 @@ int64_t UsableObjectRow(int64_t AObjectID) {
 
 QKeySequence ShortcutOf(const std::string& AText) { return TMainForm::TextToShortCut(AText); }
 
-// A server picture's Base64 text that would decode beyond the picture limit is refused unread.
+// Text that is no Base64 holds no picture either.
 std::string DecodePicture(const std::string& ABase64) {
-  if (ABase64.size() / 4 * 3 > kMaxPanelPictureBytes + 3) throw ENError(SInvalidPictureFormat, -1);
   try {
     return Base64Decode(ABase64);
   } catch (const EConvertError&) {
