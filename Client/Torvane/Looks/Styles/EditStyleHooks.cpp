@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <optional>
 
@@ -31,6 +32,8 @@ bool InsideReferenceEdit(QWidget* AControl) {
 std::optional<TEditHookKind> HookKindFor(QWidget* AControl) {
   if (dynamic_cast<TDBReferenceEdit*>(AControl)) return TEditHookKind::ReferenceEdit;
   if (qobject_cast<QLineEdit*>(AControl) && !InsideReferenceEdit(AControl)) return TEditHookKind::Edit;
+  // A text browser shows pages (the help viewer); it is no edit field.
+  if (qobject_cast<QTextBrowser*>(AControl)) return std::nullopt;
   if (qobject_cast<QTextEdit*>(AControl) || qobject_cast<QPlainTextEdit*>(AControl)) return TEditHookKind::Memo;
   return std::nullopt;
 }
