@@ -10,6 +10,7 @@
 #include "HelpAddress.h"
 #include "HtmlHelpWindow.h"
 #include "KeldaHTMLHelpViewer.h"
+#include "LocalKernelRef.h"
 #include "LooksFixture.h"
 
 TEST(HelpAddress, TopicsWithAndWithoutSlashLeadToTheSameAddress) {
@@ -114,7 +115,9 @@ TEST_F(HelpViewerTest, EveryAddressFormOfATopicOpensThatTopic) {
       {"topic in another case", [] { return HelpManager().HelpJump("LOGIN.HTM"); }, "login.htm"},
       {"topic with an anchor", [] { return HelpManager().HelpJump("/mainwindow.htm#themes"); }, "mainwindow.htm#themes"},
       {"empty topic: the start", [] { return HelpManager().HelpJump(""); }, "index.htm"},
-      {"keyword naming a page", [] { return HelpManager().HelpKeyword("referencegrid.htm"); }, "referencegrid.htm"},
+      {"keyword naming a page", [] { return HelpManager().HelpKeyword("modules/reference.htm"); }, "reference.htm"},
+      {"topic of a created module", [] { return HelpManager().HelpJump(HelpTopic("REFERENCE", okModule)); },
+       "reference.htm"},
       {"keyword of the index", [] { return HelpManager().HelpKeyword("сертификат"); }, "login.htm"},
       {"context number", [] { return HelpManager().HelpContext(4000); }, "updatesettings.htm"},
       {"context number with an anchor", [] { return HelpManager().HelpContext(2001); }, "mainwindow.htm#themes"},

@@ -63,6 +63,7 @@ TEST_F(ThemeMenuTest, ItemsAreSortedRadioItemsWithTheActiveOneChecked) {
   }
   EXPECT_EQ(checked, 1);
   EXPECT_TRUE(ItemNamed(FMenu, "Menu Gamma")->isChecked());
+  EXPECT_EQ(FMenu.title(), "Тема приложения");
 }
 
 TEST_F(ThemeMenuTest, RebuildingReplacesTheItemsInsteadOfAddingToThem) {

@@ -93,6 +93,7 @@ void ApplyStyle(const std::string& AName) {
 std::string ActiveStyleName() { return StyleEngine().ActiveStyleName(); }
 
 void RebuildThemeMenu(QMenu* AThemes) {
+  if (AThemes->title().isEmpty()) AThemes->setTitle(SThemeMenuCaption);
   AThemes->clear();
   qDeleteAll(AThemes->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
   auto* group = new QActionGroup(AThemes);
