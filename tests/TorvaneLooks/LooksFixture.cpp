@@ -10,7 +10,9 @@
 std::string ThemeText(const TThemeSpec& ASpec) {
   return "KSVSF 1\n[Style]\nName=" + ASpec.Name + "\nBase=Fusion\n[Palette]\nWindow=" + ASpec.Window +
          "\n[Edit]\nBackground=" + ASpec.EditBackground + "\nDisabledBackground=" + ASpec.EditDisabledBackground +
-         "\nText=" + ASpec.EditText + "\nDisabledText=" + ASpec.EditDisabledText + "\n[StyleSheet]\n";
+         "\nText=" + ASpec.EditText + "\nDisabledText=" + ASpec.EditDisabledText +
+         // A sheet that leaves edit fields alone: they are painted from their palette under it too.
+         "\n[StyleSheet]\nQToolTip { border: 1px solid #000000; }\n";
 }
 
 LooksTest::LooksTest() {

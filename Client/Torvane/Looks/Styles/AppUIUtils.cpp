@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "AppExceptionHandler.h"
+#include "KsFolders.h"
 #include "NStringUtils.h"
 #include "Registry.h"
 #include "ResModule.h"
@@ -22,7 +23,10 @@ constexpr const char* SThemeLoadError = "Ошибка загрузки файл�
 constexpr int SThemeGroupIndex = 99;
 
 QString ThemesFolder(const std::string& AFolder) {
-  return AFolder.empty() ? QCoreApplication::applicationDirPath() + "/themes" : QString::fromStdString(AFolder);
+  if (!AFolder.empty()) return QString::fromStdString(AFolder);
+  const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+  const std::string found = FindFileNoCase(programFolder, "themes");
+  return QString::fromStdString(found.empty() ? programFolder + "/themes" : found);
 }
 
 void LoadThemeReporting(const std::string& AFile) {
