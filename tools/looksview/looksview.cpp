@@ -1,22 +1,62 @@
 // looksview splash|help [--theme NAME] [--topic TOPIC] [--progress N] --screenshot FILE.png
-// Shows the splash window (at N percent) or the help viewer (at TOPIC, or its
-// contents when none is given), waits until the splash has faded in, saves
-// what the screen shows and ends.
+// splash: shows the splash window while the cache manager loads four steps
+// (a blocking load, as at start-up) and saves the screen from inside the step
+// reached at N percent. help: shows the help viewer at TOPIC (its contents when
+// none is given) and saves the screen once it has settled.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 
 #include "AppUIUtils.h"
+#include "CacheManager.h"
 #include "KeldaHTMLHelpViewer.h"
 #include "SplashForm.h"
+#include "StyleEngine.h"
 #include "Utils.h"
 
 namespace {
 
-constexpr int SSettleMs = 1500;  // the splash fades in over a second
+constexpr int SSettleMs = 500;
+
+bool SaveScreen(const QString& AFile) {
+  const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(AFile);
+  if (!saved) std::fprintf(stderr, "cannot save %s\n", qPrintable(AFile));
+  return saved;
+}
+
+// Steps that take a while, like loading stores from a server, without an event loop.
+class TSlowSteps final : public TStdCachedDM {
+public:
+  TSlowSteps(int AShotAt, QString AFile) : TStdCachedDM("SlowDM"), FShotAt(AShotAt), FFile(std::move(AFile)) {}
+  std::vector<std::string> CacheSteps() const override { return {"Бюджеты", "Справочники", "Меню", "Панели"}; }
+  void LoadCacheStep(size_t AStep) override {
+    QThread::msleep(200);
+    if (!FSaved && static_cast<int>(AStep) * 25 >= FShotAt) FSaved = SaveScreen(FFile);
+  }
+  void ClearCache() override {}
+  bool Saved() const { return FSaved; }
+
+private:
+  int FShotAt;
+  QString FFile;
+  bool FSaved = false;
+};
+
+int ShowSplash(int AShotAt, const QString& AFile) {
+  TSplashForm splash(nullptr);
+  TSlowSteps steps(AShotAt, AFile);
+  CacheManager().RegisterModule(&steps);
+  CacheManager().OnProgress = [&splash](int APercent, const std::string& AMessage) {
+    splash.OnProgress(APercent, AMessage);
+  };
+  CacheManager().Init("", "demo", 1);
+  CacheManager().OnProgress = nullptr;
+  CacheManager().UnregisterModule(&steps);
+  return steps.Saved() ? 0 : 1;
+}
 
 void OpenHelp(const QString& ATopic) {
   HelpManager().SetHelpFile((QCoreApplication::applicationDirPath() + "/Help/Help.chm").toStdString());
@@ -41,24 +81,18 @@ int main(int argc, char** argv) {
   ApplicationName = "Келда 2 2.40.0.135";
   InstallEditStyleHooks();
   LoadThemes("");
-  if (parser.isSet("theme")) ApplyStyle(parser.value("theme").toStdString());
-  std::unique_ptr<TSplashForm> splash;
+  // Shown without remembering it: a look at a theme changes no user's choice.
+  if (parser.isSet("theme") && !StyleEngine().TrySetStyle(parser.value("theme").toStdString()))
+    std::fprintf(stderr, "no theme %s\n", qPrintable(parser.value("theme")));
+  const QString file = parser.value("screenshot");
+  if (window == "splash") return ShowSplash(parser.value("progress").toInt(), file);
   try {
-    if (window == "splash") {
-      splash = std::make_unique<TSplashForm>(nullptr);
-      splash->OnProgress(parser.value("progress").toInt(), "Загрузка: Справочники...");
-    } else {
-      OpenHelp(parser.value("topic"));
-    }
+    OpenHelp(parser.value("topic"));
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s\n", E.Message().c_str());
     return 1;
   }
-  QTimer::singleShot(SSettleMs, &app, [&app, file = parser.value("screenshot")] {
-    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-    if (!saved) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
-    app.exit(saved ? 0 : 1);
-  });
+  QTimer::singleShot(SSettleMs, &app, [&app, file] { app.exit(SaveScreen(file) ? 0 : 1); });
   const int status = app.exec();
   UnregisterHelpViewer();
   RemoveEditStyleHooks();
