@@ -16,7 +16,10 @@ std::string ThemeText(const TThemeSpec& ASpec) {
 }
 
 LooksTest::LooksTest() {
-  SetApplicationExceptionHandler([this](const Exception& E) { FShown.push_back(E.Message()); });
+  SetApplicationExceptionHandler([this](const Exception& E) {
+    FShown.push_back(E.Message());
+    FShownClasses.push_back(E.ClassName());
+  });
   StyleEngine().TrySetStyle(SBuiltInStyleName);
 }
 

@@ -36,4 +36,5 @@ protected:
   kstest::IsolatedEnvironment FEnv;
   kstest::TempDir FThemes;
   std::vector<std::string> FShown;  // messages that reached the application's handler
+  std::vector<std::string> FShownClasses;
 };

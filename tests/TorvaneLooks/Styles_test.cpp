@@ -105,6 +105,7 @@ TEST_F(LooksTest, AFileThatFailsToLoadIsReportedWithItsNameAndTheRestStillLoad) 
   ASSERT_EQ(FShown.size(), 1u);
   EXPECT_EQ(FShown[0].rfind("Ошибка загрузки файла с темой приложения:\r" + failing + "\r\r", 0), 0u) << FShown[0];
   EXPECT_NE(FShown[0].find(SBuiltInStyleName), std::string::npos);
+  EXPECT_EQ(FShownClasses[0], "EStyleFormatError");
   EXPECT_TRUE(StyleEngine().IsRegistered("After The Failure"));
 }
 

@@ -33,9 +33,10 @@ void LoadThemeReporting(const std::string& AFile) {
   try {
     LoadStyleFile(AFile, false);
   } catch (const Exception& E) {
-    Exception shown(E);
-    shown.SetMessage(Format(SThemeLoadError, {AFile, E.Message()}));
-    HandleApplicationException(shown);
+    // Same class, so the handler shows it as it would the original.
+    std::unique_ptr<Exception> shown = E.Clone();
+    shown->SetMessage(Format(SThemeLoadError, {AFile, E.Message()}));
+    HandleApplicationException(*shown);
   }
 }
 
