@@ -138,12 +138,14 @@ TEST_F(EditHooksTest, AControlThatKeepsItsOwnFontColourKeepsIt) {
 
 TEST_F(EditHooksTest, AnotherStyleRecoloursTheFieldsAlreadyShown) {
   QWidget* control = AddShown(SKinds[0]);
-  LoadStyleFile(WriteTheme("hooks2.vsf", {.Name = "Hooks Two", .EditBackground = "#0000ff",
+  LoadStyleFile(WriteTheme("hooks2.vsf", {.Name = "Hooks Two", .Window = "#123123", .EditBackground = "#0000ff",
                                          .EditDisabledBackground = "#00ffff", .EditText = "#ffff00"}),
                 true);
   ApplyStyle("Hooks Two");
   EXPECT_EQ(Base(control), QColor("#0000ff"));
   EXPECT_EQ(TextColor(control), QColor("#ffff00"));
+  // The roles the hook leaves alone follow the new style.
+  EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Window), QColor("#123123"));
 }
 
 TEST_F(EditHooksTest, FieldsThatExistedBeforeTheHooksAndAfterTheirRemoval) {

@@ -105,14 +105,14 @@ void TEditStyleExHook::Recompute() {
   const QVariant styleFont = FControl->property("ksStyleFont");
   const THookColors colors = ComputeHookColors(StyleEngine().ActiveStyle().EditColors, FControl->isEnabled(),
                                                Editable(), !styleFont.isValid() || styleFont.toBool(), FOwnText);
-  QWidget* painted = Painted();
-  QPalette palette = painted->palette();
-  // Every group gets the colours, so what is computed here is what shows.
+  // Only these two roles are the hook's: every other one keeps following the
+  // style. Every group gets them, so what is computed here is what shows.
+  QPalette palette;
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Base, colors.Background);
     palette.setColor(group, QPalette::Text, colors.Text);
   }
-  painted->setPalette(palette);
+  Painted()->setPalette(palette);
 }
 
 bool TEditStyleExHook::eventFilter(QObject*, QEvent* AEvent) {
