@@ -29,6 +29,23 @@ QString ThemesFolder(const std::string& AFolder) {
   return QString::fromStdString(found.empty() ? programFolder + "/themes" : found);
 }
 
+// A store that cannot be opened at all counts as a key that cannot be opened.
+bool OpenKeyForWriting(TRegistry& AReg, const std::string& AKey) {
+  try {
+    return AReg.OpenKey(AKey, true);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool OpenKeyForReading(TRegistry& AReg, const std::string& AKey) {
+  try {
+    return AReg.OpenKeyReadOnly(AKey);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 void LoadThemeReporting(const std::string& AFile) {
   try {
     LoadStyleFile(AFile, false);
@@ -78,13 +95,13 @@ void LoadStyleFile(const std::string& AFile, bool ARaise) {
 
 std::string ReadCurrentStyle() {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKeyReadOnly(RegRootKeyPath) || !reg.ValueExists(SCurrentStyleValue)) return {};
+  if (!OpenKeyForReading(reg, RegRootKeyPath) || !reg.ValueExists(SCurrentStyleValue)) return {};
   return reg.ReadString(SCurrentStyleValue);
 }
 
 void SaveCurrentStyle(const std::string& AName) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(RegRootKeyPath, true)) throw Exception("Ошщибка сохранения данных в реестр!");
+  if (!OpenKeyForWriting(reg, RegRootKeyPath)) throw Exception("Ошщибка сохранения данных в реестр!");
   reg.WriteString(SCurrentStyleValue, AName);
 }
 
