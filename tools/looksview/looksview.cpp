@@ -1,16 +1,22 @@
-// looksview splash|help [--theme NAME] [--topic TOPIC] [--progress N] --screenshot FILE.png
+// looksview splash|help|edits [--theme NAME] [--topic TOPIC] [--progress N] --screenshot FILE.png
 // splash: shows the splash window while the cache manager loads four steps
 // (a blocking load, as at start-up) and saves the screen from inside the step
 // reached at N percent. help: shows the help viewer at TOPIC (its contents when
-// none is given) and saves the screen once it has settled.
+// none is given) and saves the screen once it has settled. edits: a small
+// form with edit fields in each state, to look at the edit hooks' colours.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QScreen>
 #include <QThread>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "AppUIUtils.h"
+#include "DBReferenceEdit.h"
 #include "CacheManager.h"
 #include "KeldaHTMLHelpViewer.h"
 #include "SplashForm.h"
@@ -58,6 +64,30 @@ int ShowSplash(int AShotAt, const QString& AFile) {
   return steps.Saved() ? 0 : 1;
 }
 
+QWidget* EditsForm() {
+  auto* form = new QWidget;
+  form->setWindowTitle("Поля ввода");
+  auto* layout = new QFormLayout(form);
+  layout->addRow("Обычное", new QLineEdit("Редактируемый текст"));
+  auto* readOnly = new QLineEdit("Только для чтения");
+  readOnly->setReadOnly(true);
+  layout->addRow("Только чтение", readOnly);
+  auto* disabled = new QLineEdit("Недоступное поле");
+  disabled->setEnabled(false);
+  layout->addRow("Недоступно", disabled);
+  auto* reference = new TDBReferenceEdit;
+  reference->SetText("Функциональная классификация");
+  reference->SetReadOnly(true);
+  layout->addRow("Справочник", reference);
+  auto* memo = new QTextEdit;
+  memo->setPlainText("Многострочный текст\nтолько для чтения");
+  memo->setReadOnly(true);
+  layout->addRow("Примечание", memo);
+  form->resize(420, 260);
+  form->show();
+  return form;
+}
+
 void OpenHelp(const QString& ATopic) {
   HelpManager().SetHelpFile((QCoreApplication::applicationDirPath() + "/Help/Help.chm").toStdString());
   RegisterHelpViewer();
@@ -70,14 +100,14 @@ void OpenHelp(const QString& ATopic) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addPositionalArgument("window", "splash or help");
+  parser.addPositionalArgument("window", "splash, help or edits");
   parser.addOptions({{"theme", "theme name from the themes folder", "name"},
                      {"topic", "help topic", "topic"},
                      {"progress", "splash gauge percent", "percent", "40"},
                      {"screenshot", "PNG file for the screen", "file"}});
   parser.process(app);
   const QString window = parser.positionalArguments().value(0);
-  if ((window != "splash" && window != "help") || !parser.isSet("screenshot")) parser.showHelp(2);
+  if ((window != "splash" && window != "help" && window != "edits") || !parser.isSet("screenshot")) parser.showHelp(2);
   ApplicationName = "Келда 2 2.40.0.135";
   InstallEditStyleHooks();
   LoadThemes("");
@@ -86,8 +116,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no theme %s\n", qPrintable(parser.value("theme")));
   const QString file = parser.value("screenshot");
   if (window == "splash") return ShowSplash(parser.value("progress").toInt(), file);
+  std::unique_ptr<QWidget> edits(window == "edits" ? EditsForm() : nullptr);
   try {
-    OpenHelp(parser.value("topic"));
+    if (!edits) OpenHelp(parser.value("topic"));
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s\n", E.Message().c_str());
     return 1;
