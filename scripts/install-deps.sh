@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   binutils file
   rsync bc python3 openssl
+  dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 # Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.
 if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
