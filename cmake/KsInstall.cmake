@@ -27,19 +27,23 @@ set(KS_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(KS_STAGE_DIR "${CMAKE_BINARY_DIR}/packaging")
 string(TIMESTAMP KS_RELEASE_DATE "%Y-%m-%d" UTC)
 
-# Programs and shared libraries (not static ones) defined under ADir.
-function(ks_runtime_targets_under out dir)
+# Programs and shared libraries (not static ones) defined in ADir and the
+# folders added below it whose path starts with APrefix.
+function(ks_runtime_targets_under out dir prefix)
   set(found)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
-      list(APPEND found ${target})
-    endif()
-  endforeach()
+  string(FIND "${dir}/" "${prefix}/" at)
+  if(at EQUAL 0)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+  endif()
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
-    ks_runtime_targets_under(more "${subdir}")
+    ks_runtime_targets_under(more "${subdir}" "${prefix}")
     list(APPEND found ${more})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
@@ -111,7 +115,7 @@ function(ks_install_package_docs component package)
 endfunction()
 
 # ---- client ----
-ks_runtime_targets_under(KS_CLIENT_TARGETS "${CMAKE_SOURCE_DIR}/Client")
+ks_runtime_targets_under(KS_CLIENT_TARGETS "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Client")
 list(APPEND KS_CLIENT_TARGETS durnex)
 install(TARGETS ${KS_CLIENT_TARGETS}
         RUNTIME DESTINATION "${KS_CLIENT_DIR}" COMPONENT client

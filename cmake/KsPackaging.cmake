@@ -43,8 +43,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME kelda2-client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's platform
-# plug-ins (windows on X11 and Wayland) and adduser for the update group.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
+# plug-ins (windows on X11 and Wayland), the SQLite driver the help engine
+# opens its help file with, and adduser for the update group.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, adduser")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION
     "desktop client of the Kelda 2 accounting system

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "KsExceptions.h"
 #include "NError.h"
 #include "Utils.h"
 
@@ -35,6 +36,13 @@ void CheckClientFolderWritable(const std::string& AFolder) {
   const ENError failure(text, -1);
   LogRecord(failure);
   throw failure;
+}
+
+void OpenToFolderGroup(const std::string& AFile, const std::string& AFolder) {
+  struct stat folder {};
+  struct stat file {};
+  if (!GroupWritable(AFolder, folder) || ::stat(AFile.c_str(), &file) != 0 || (file.st_mode & S_IWGRP)) return;
+  if (::chmod(AFile.c_str(), (file.st_mode & 07777) | S_IWGRP) != 0) throw EOSError::FromErrno(errno, AFile);
 }
 
 TGroupWritableCreation::TGroupWritableCreation(const std::string& AFolder) {

@@ -11,6 +11,10 @@
 // write AFolder, before the update has changed anything.
 void CheckClientFolderWritable(const std::string& AFolder);
 
+// A file about to be placed in a group-writable folder becomes writable by
+// the group too, whatever mode it was written or copied with.
+void OpenToFolderGroup(const std::string& AFile, const std::string& AFolder);
+
 // While it lives, new files and folders keep the group's write bit when
 // AFolder is group-writable; the umask is put back afterwards. Does nothing
 // for a folder only its owner may write.

@@ -101,6 +101,18 @@ metainfo=$ROOT/usr/share/metainfo/ru.ormit.kelda2.metainfo.xml
 [[ -e "$metainfo" ]] || metainfo=$BUILD/packaging/ru.ormit.kelda2.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
 
+echo "== the server's systemd unit"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  # Verified as installed, its program looked for in the scratch root.
+  sed "s|/usr/sbin/kelda2-appserver|$ROOT/usr/sbin/kelda2-appserver|" \
+    "$ROOT/lib/systemd/system/kelda2-appserver.service" >"$WORK/kelda2-appserver.service"
+  verify=$(systemd-analyze verify --man=no "$WORK/kelda2-appserver.service" 2>&1) || fail "systemd-analyze verify: $verify"
+  [[ -z "$verify" ]] || fail "systemd-analyze verify: $verify"
+  grep -q '^DynamicUser=yes' "$WORK/kelda2-appserver.service" || fail "the service has no dynamic user"
+else
+  echo "systemd-analyze is not installed: the unit is not verified"
+fi
+
 # From a folder that is neither the build nor the scratch root.
 cd "$WORK"
 mkdir -p run/server home/data home/config home/cache home/runtime home/tmp

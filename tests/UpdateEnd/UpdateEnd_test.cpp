@@ -419,6 +419,11 @@ TEST_F(GroupFolderTest, AUserWhoCannotWriteTheFolderIsToldWhoCan) {
   MakeRelease();
   MakeOldClient();
   for (const fs::path& folder : {release.Path(), client.Path(), client.Path() / "sub"}) ::chmod(folder.c_str(), 0755);
+  // The temporary folders above them are the test's own, closed to others (0700): the other user must pass.
+  for (fs::path folder = client.Path().parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700) ::chmod(folder.c_str(), 0755);
+  }
   const auto before = Tree(client.Path());
   for (const TCase& item : cases) {
     ::chown(client.Str().c_str(), 0, 0);
