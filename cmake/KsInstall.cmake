@@ -3,10 +3,10 @@
 #   client  the client folder /opt/kelda2 as the programs expect it (the
 #           updater, the shell, every shared library and plug-in of Client/,
 #           the bridge durnex.dll, themes, help, the settings file linked from
-#           /etc/opt/kelda2), desktop entries, icons, AppStream data, man pages;
-#   server  the reference server in /usr/lib/kelda2-appserver with its
+#           /etc/kelda2), desktop entries, icons, AppStream data, man pages;
+#   server  the reference server in /usr/lib/kelda2/appserver with its
 #           libraries, /usr/sbin/kelda2-appserver, its systemd unit and options;
-#   tools   ksexec in /usr/lib/kelda2-tools with its libraries and the bridge,
+#   tools   ksexec in /usr/lib/kelda2/tools with its libraries and the bridge,
 #           /usr/bin/ksexec.
 # The install prefix is the root of that layout ("/" by default; a scratch
 # folder gives the same tree under it). Every program and library finds its
@@ -20,9 +20,9 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(KS_CLIENT_DIR "opt/kelda2")
-set(KS_CLIENT_ETC_DIR "etc/opt/kelda2")
-set(KS_SERVER_DIR "usr/lib/kelda2-appserver")
-set(KS_TOOLS_DIR "usr/lib/kelda2-tools")
+set(KS_CLIENT_ETC_DIR "etc/kelda2")
+set(KS_SERVER_DIR "usr/lib/kelda2/appserver")
+set(KS_TOOLS_DIR "usr/lib/kelda2/tools")
 set(KS_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(KS_STAGE_DIR "${CMAKE_BINARY_DIR}/packaging")
 string(TIMESTAMP KS_RELEASE_DATE "%Y-%m-%d" UTC)
@@ -124,7 +124,7 @@ install(TARGETS ${KS_CLIENT_TARGETS}
 install(DIRECTORY "${KS_OUTPUT_DIR}/themes" "${KS_OUTPUT_DIR}/Help"
         DESTINATION "${KS_CLIENT_DIR}" COMPONENT client OPTIONAL)
 install(FILES "${KS_PACKAGING_DIR}/client/Kelda2Clnt.ini" DESTINATION "${KS_CLIENT_ETC_DIR}" COMPONENT client)
-ks_install_link(Kelda2Clnt.ini "../../${KS_CLIENT_ETC_DIR}/Kelda2Clnt.ini" "${KS_CLIENT_DIR}" client)
+ks_install_link(Kelda2Clnt.ini "/${KS_CLIENT_ETC_DIR}/Kelda2Clnt.ini" "${KS_CLIENT_DIR}" client)
 ks_install_link(kelda2-updater "/${KS_CLIENT_DIR}/updater.exe" usr/bin client)
 ks_install_gzipped("${KS_PACKAGING_DIR}/man/kelda2-updater.1" usr/share/man/man1 kelda2-updater.1 client)
 install(FILES "${KS_PACKAGING_DIR}/desktop/ru.ormit.kelda2.updater.desktop"
@@ -154,7 +154,7 @@ ks_shared_dependencies(KS_SERVER_LIBRARIES appserver)
 install(TARGETS appserver ${KS_SERVER_LIBRARIES}
         RUNTIME DESTINATION "${KS_SERVER_DIR}" COMPONENT server
         LIBRARY DESTINATION "${KS_SERVER_DIR}" COMPONENT server NAMELINK_SKIP)
-ks_install_link(kelda2-appserver "../lib/kelda2-appserver/appserver" usr/sbin server)
+ks_install_link(kelda2-appserver "../lib/kelda2/appserver/appserver" usr/sbin server)
 install(FILES "${KS_PACKAGING_DIR}/server/kelda2-appserver.service" DESTINATION lib/systemd/system COMPONENT server)
 install(FILES "${KS_PACKAGING_DIR}/server/kelda2-appserver.default"
         DESTINATION etc/default RENAME kelda2-appserver COMPONENT server)
@@ -171,7 +171,7 @@ list(REMOVE_DUPLICATES KS_TOOLS_LIBRARIES)
 install(TARGETS ksexec durnex ${KS_TOOLS_LIBRARIES}
         RUNTIME DESTINATION "${KS_TOOLS_DIR}" COMPONENT tools
         LIBRARY DESTINATION "${KS_TOOLS_DIR}" COMPONENT tools NAMELINK_SKIP)
-ks_install_link(ksexec "../lib/kelda2-tools/ksexec" usr/bin tools)
+ks_install_link(ksexec "../lib/kelda2/tools/ksexec" usr/bin tools)
 ks_install_gzipped("${KS_PACKAGING_DIR}/man/ksexec.1" usr/share/man/man1 ksexec.1 tools)
 install(FILES "${KS_PACKAGING_DIR}/tools/lintian-overrides"
         DESTINATION usr/share/lintian/overrides RENAME kelda2-admin-tools COMPONENT tools)

@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, add
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION
     "desktop client of the Kelda 2 accounting system
- The shell, the updater, the kernel and client libraries, the CORBA bridge,
- themes and help of the Kelda 2 budget and finance accounting client, in the
- client folder /opt/kelda2. Members of the group kelda2-update may update
- the folder from the application server.")
+The shell, the updater, the kernel and client libraries, the CORBA bridge,
+themes and help of the Kelda 2 budget and finance accounting client, in the
+client folder /opt/kelda2. Members of the group kelda2-update may update
+the folder from the application server.")
 ks_control_files(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA client kelda2-client
                  "/${KS_CLIENT_ETC_DIR}/Kelda2Clnt.ini")
 
@@ -60,18 +60,18 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_NAME kelda2-appserver)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION
     "reference application server of the Kelda 2 accounting system
- A small application server that answers every request of the Kelda 2
- desktop client over HTTP and CORBA, with built-in demo data in SQLite, and
- publishes a client release for the client's updater. It runs as the systemd
- service kelda2-appserver.")
+A small application server that answers every request of the Kelda 2
+desktop client over HTTP and CORBA, with built-in demo data in SQLite, and
+publishes a client release for the client's updater. It runs as the systemd
+service kelda2-appserver.")
 ks_control_files(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA server kelda2-appserver "/etc/default/kelda2-appserver")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kelda2-admin-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "administrator tools of the Kelda 2 accounting system
- ksexec executes one XML task on a Kelda 2 application server from a
- terminal, over HTTP or CORBA, following background jobs to their end.")
+ksexec executes one XML task on a Kelda 2 application server from a
+terminal, over HTTP or CORBA, following background jobs to their end.")
 ks_control_files(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA tools kelda2-admin-tools)
 
 include(CPack)

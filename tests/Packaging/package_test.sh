@@ -4,7 +4,7 @@
 # there: every installed program and library finds its libraries beside
 # itself, the installed server answers the installed ksexec over HTTP and
 # over CORBA (through the installed bridge), and the installed updater runs
-# from its client folder with the settings linked from /etc/opt/kelda2.
+# from its client folder.
 #   package_test.sh <build folder>
 # Exit status 77 (a skip) only when a packaging tool is not installed.
 set -euo pipefail
@@ -55,7 +55,7 @@ for package in "${!DEB[@]}"; do
 done
 
 echo "== lintian"
-if ! lintian --fail-on error --no-tag-display-limit "${DEB[@]}" >"$WORK/lintian.log" 2>&1; then
+if ! lintian --fail-on error --tag-display-limit 0 "${DEB[@]}" >"$WORK/lintian.log" 2>&1; then
   fail "lintian reports errors"
 fi
 cat "$WORK/lintian.log"
@@ -64,15 +64,15 @@ echo "== unpacked with dpkg -x"
 ROOT=$WORK/root
 for deb in "${DEB[@]}"; do dpkg -x "$deb" "$ROOT"; done
 for file in opt/kelda2/updater.exe opt/kelda2/durnex.dll opt/kelda2/libTessal.so opt/kelda2/libKeldaModules.so \
-            etc/opt/kelda2/Kelda2Clnt.ini usr/bin/kelda2-updater usr/sbin/kelda2-appserver usr/bin/ksexec \
-            usr/lib/kelda2-tools/durnex.dll lib/systemd/system/kelda2-appserver.service etc/default/kelda2-appserver \
+            etc/kelda2/Kelda2Clnt.ini usr/bin/kelda2-updater usr/sbin/kelda2-appserver usr/bin/ksexec \
+            usr/lib/kelda2/tools/durnex.dll lib/systemd/system/kelda2-appserver.service etc/default/kelda2-appserver \
             usr/share/applications/ru.ormit.kelda2.updater.desktop usr/share/man/man8/kelda2-appserver.8.gz \
             usr/share/man/man1/ksexec.1.gz usr/share/man/man1/kelda2-updater.1.gz \
             usr/share/icons/hicolor/48x48/apps/ru.ormit.kelda2.png usr/share/icons/hicolor/scalable/apps/ru.ormit.kelda2.svg; do
   [[ -e "$ROOT/$file" || -L "$ROOT/$file" ]] || fail "missing $file"
 done
-[[ "$(readlink "$ROOT/opt/kelda2/Kelda2Clnt.ini")" == ../../etc/opt/kelda2/Kelda2Clnt.ini ]] ||
-  fail "the client folder's settings file is not the link to /etc/opt/kelda2"
+[[ "$(readlink "$ROOT/opt/kelda2/Kelda2Clnt.ini")" == /etc/kelda2/Kelda2Clnt.ini ]] ||
+  fail "the client folder's settings file is not the link to /etc/kelda2"
 if [[ -e "$BUILD/bin/Torvane.exe" ]]; then
   for file in opt/kelda2/Torvane.exe usr/bin/torvane usr/share/applications/ru.ormit.kelda2.desktop \
               usr/share/metainfo/ru.ormit.kelda2.metainfo.xml usr/share/man/man1/torvane.1.gz; do
@@ -145,10 +145,12 @@ for mode in http corba; do
 done
 grep -q " corba " run/server/appserver.log || fail "the server saw no CORBA call"
 
-echo "== the installed updater, settings read through /etc/opt/kelda2"
-cp run/http.ini "$ROOT/etc/opt/kelda2/Kelda2Clnt.ini"
+echo "== the installed updater"
+# Its settings link points at /etc/kelda2 of the machine, not of the scratch root.
+cp run/http.ini "$ROOT/etc/kelda2/Kelda2Clnt.ini"
 status=0
-timeout 60 "$ROOT/opt/kelda2/updater.exe" </dev/null >run/updater.out 2>&1 || status=$?
+timeout 60 "$ROOT/opt/kelda2/updater.exe" "/INI:$ROOT/etc/kelda2/Kelda2Clnt.ini" </dev/null >run/updater.out 2>&1 ||
+  status=$?
 log=$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log
 [[ $status -eq 0 ]] || fail "updater.exe ended with $status: $(cat run/updater.out)"
 grep -q "Connection open" "$log" 2>/dev/null || fail "the updater did not connect: $(cat "$log" 2>/dev/null)"
