@@ -14,6 +14,8 @@ function(ks_control_files out component package)
       file(COPY "${KS_PACKAGING_DIR}/${component}/${script}" DESTINATION "${folder}"
            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       list(APPEND files "${folder}/${script}")
+      set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   "${KS_PACKAGING_DIR}/${component}/${script}")
     endif()
   endforeach()
   if(ARGN)

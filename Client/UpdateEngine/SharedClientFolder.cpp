@@ -27,7 +27,9 @@ bool GroupWritable(const std::string& AFolder, struct stat& AStat) {
 void CheckClientFolderWritable(const std::string& AFolder) {
   if (::access(AFolder.c_str(), W_OK | X_OK) == 0) return;
   const int error = errno;
-  std::string text = "Нет прав на запись в папку программы \"" + AFolder + "\" (" + std::strerror(error) + ").";
+  std::string shown = AFolder;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  std::string text = "Нет прав на запись в папку программы \"" + shown + "\" (" + std::strerror(error) + ").";
   struct stat st {};
   if (GroupWritable(AFolder, st))
     text += " Обновить её может пользователь из группы \"" + GroupName(st.st_gid) + "\".";

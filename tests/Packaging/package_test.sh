@@ -80,6 +80,12 @@ if [[ -e "$BUILD/bin/Torvane.exe" ]]; then
   done
 fi
 
+echo "== cmake --install gives the same tree"
+cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
+tree() { (cd "$1" && find . ! -path './DEBIAN*' ! -path . ! -path './usr/share/lintian*' | sort); }
+differences=$(diff <(tree "$ROOT") <(tree "$WORK/prefix") || true)
+[[ -z "$differences" ]] || fail "cmake --install and the packages differ: $differences"
+
 echo "== libraries found beside each program"
 elves=0
 while IFS= read -r -d '' file; do
