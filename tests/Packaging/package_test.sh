@@ -63,7 +63,16 @@ cat "$WORK/lintian.log"
 echo "== unpacked with dpkg -x"
 ROOT=$WORK/root
 for deb in "${DEB[@]}"; do dpkg -x "$deb" "$ROOT"; done
-for file in opt/kelda2/updater.exe opt/kelda2/durnex.dll opt/kelda2/libTessal.so opt/kelda2/libKeldaModules.so \
+# The client folder holds what the build puts beside the programs: the
+# programs, libraries and plug-ins a release carries, the themes and the help.
+shopt -s nullglob nocaseglob
+for file in "$BUILD"/bin/updater.exe "$BUILD"/bin/Torvane.exe "$BUILD"/bin/durnex.dll "$BUILD"/bin/lib*.so \
+            "$BUILD"/bin/*.ocx "$BUILD"/bin/*.bpl "$BUILD"/bin/themes/* "$BUILD"/bin/Help/*; do
+  [[ -e "$file" ]] || continue
+  [[ -e "$ROOT/opt/kelda2/${file#"$BUILD"/bin/}" ]] || fail "missing opt/kelda2/${file#"$BUILD"/bin/}"
+done
+shopt -u nullglob nocaseglob
+for file in opt/kelda2/updater.exe opt/kelda2/durnex.dll opt/kelda2/libTessal.so \
             etc/kelda2/Kelda2Clnt.ini usr/bin/kelda2-updater usr/sbin/kelda2-appserver usr/bin/ksexec \
             usr/lib/kelda2/tools/durnex.dll lib/systemd/system/kelda2-appserver.service etc/default/kelda2-appserver \
             usr/share/applications/ru.ormit.kelda2.updater.desktop usr/share/man/man8/kelda2-appserver.8.gz \
@@ -161,6 +170,15 @@ log=$XDG_DATA_HOME/ClientUpdater/ClientLog/KeldaBoot.log
 [[ $status -eq 0 ]] || fail "updater.exe ended with $status: $(cat run/updater.out)"
 grep -q "Connection open" "$log" 2>/dev/null || fail "the updater did not connect: $(cat "$log" 2>/dev/null)"
 grep -q "session=" run/server/appserver.log || fail "the server saw no session"
+
+if [[ -e "$ROOT/opt/kelda2/Torvane.exe" ]]; then
+  echo "== the installed shell registers its automation server"
+  status=0
+  timeout 60 "$ROOT/opt/kelda2/Torvane.exe" "/INI:$ROOT/etc/kelda2/Kelda2Clnt.ini" /REGSERVER </dev/null \
+    >run/shell.out 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "Torvane.exe /REGSERVER ended with $status: $(cat run/shell.out)"
+  [[ -s "$XDG_CONFIG_HOME/Ormit/registry/HKEY_CLASSES_ROOT.db" ]] || fail "Torvane.exe /REGSERVER registered nothing"
+fi
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures check(s) failed" >&2
