@@ -46,7 +46,7 @@ std::shared_ptr<EVP_PKEY> ParseKey(const std::string& ABytes) {
 
 std::string NameText(const X509_NAME* AName) {
   TBio out(BIO_new(BIO_s_mem()), BIO_free);
-  X509_NAME_print_ex(out.get(), AName, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  X509_NAME_print_ex(out.get(), AName, 0, XN_FLAG_RFC2253 & ~XN_FLAG_DN_REV & ~ASN1_STRFLGS_ESC_MSB);
   char* data = nullptr;
   const long size = BIO_get_mem_data(out.get(), &data);
   return std::string(data, static_cast<size_t>(size));

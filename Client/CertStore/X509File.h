@@ -17,7 +17,7 @@ public:
   static std::shared_ptr<TX509File> Load(const std::string& AFileName);
 
   std::string SerialNumber() const;  // upper-case hexadecimal, no separators
-  std::string SubjectName() const;   // one line, most specific part first: "CN=demo,O=Ormit Demo"
+  std::string SubjectName() const;   // one line, in the certificate's order: "CN=demo,O=Ormit Demo"
   std::string IssuerName() const;
   TDateTime ValidFrom() const;  // UTC
   TDateTime ValidTo() const;    // UTC

@@ -38,9 +38,23 @@ bool SameSession(const TFixedSession& ASession) {
 class TLoginObject final : public ILoginForm {
 public:
   bool Logon() override;
+
+private:
+  bool RunReLogin();
 };
 
+// A failure here (the server went away meanwhile) is shown and ends the re-login.
 bool TLoginObject::Logon() {
+  try {
+    return RunReLogin();
+  } catch (const Exception& E) {
+    LogRecord(E);
+    ShowExceptionToUser(E);
+    return false;
+  }
+}
+
+bool TLoginObject::RunReLogin() {
   const TFixedSession session{NServer->UserName(), NServer->Budget_ID(), gLoginResults.FinYear};
   TLoginForm form(nullptr);
   form.setWindowTitle(QString::fromUtf8(SSessionClosedCaption));
