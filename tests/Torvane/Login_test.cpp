@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -63,12 +65,21 @@ QStringList ComboTexts(const QComboBox* ABox) {
   return texts;
 }
 
-// Closes the next modal window (an error or a message) and keeps its label texts.
+// The texts a window shows in its labels and text fields.
+std::string WindowTexts(QWidget* AWindow) {
+  QString texts;
+  for (QLabel* label : AWindow->findChildren<QLabel*>()) texts += label->text() + "\n";
+  for (QTextEdit* edit : AWindow->findChildren<QTextEdit*>()) texts += edit->toPlainText() + "\n";
+  for (QPlainTextEdit* edit : AWindow->findChildren<QPlainTextEdit*>()) texts += edit->toPlainText() + "\n";
+  return texts.toStdString();
+}
+
+// Closes the next modal window (an error or a message) and keeps its texts.
 class TWindowCloser {
 public:
   TWindowCloser()
       : FDriver([this](QWidget* w) {
-          for (QLabel* label : w->findChildren<QLabel*>()) FTexts += label->text() + "\n";
+          FTexts = QString::fromStdString(WindowTexts(w));
           static_cast<QDialog*>(w)->reject();
         }) {}
   bool Shown() const { return FDriver.Handled(); }
@@ -273,7 +284,7 @@ TEST_F(LoginTest, APasswordLoginOpensTheSessionAndIsRemembered) {
   EXPECT_EQ(LoginResults().BudgetID, 2);
   EXPECT_EQ(LoginResults().BudgetName, "Бюджет города");
   EXPECT_EQ(LoginResults().FinYear, 2024);
-  EXPECT_EQ(LoginResults().WorkDate, Date());
+  EXPECT_EQ(LoginResults().WorkDate, EncodeDate(2024, 12, 31)) << "the operational day of a past year";
   EXPECT_EQ(RegistryValue("UserName"), "demo");
   EXPECT_EQ(RegistryValue("BudgetID"), "2");
   EXPECT_EQ(RegistryValue("BudgetName"), "Бюджет города");
@@ -499,7 +510,7 @@ TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
     form->PageControl->setCurrentIndex(kCertificatePage);  // the demo certificate belongs to "demo"
     kstest::ClickButton(w, "Войти");
     error = std::make_unique<ModalDialogDriver>([&](QWidget* e) {
-      for (QLabel* label : e->findChildren<QLabel*>()) refusal += label->text().toStdString();
+      refusal = WindowTexts(e);
       static_cast<QDialog*>(e)->reject();
     });
   });
@@ -524,7 +535,7 @@ TEST_F(LoginTest, OnlyCertificatesValidNowWithTheirKeyAreListed) {
   EXPECT_TRUE(form->PageControl->isTabVisible(kCertificatePage));
   EXPECT_EQ(form->grdCrt->rowCount(), 1);
   EXPECT_EQ(form->grdCrt->item(0, 0)->text(), "CN=valid");
-  EXPECT_FALSE(form->lblCrtEmpty->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->lblCrtEmpty->isHidden());
 }
 
 TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
@@ -536,7 +547,7 @@ TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
   auto form = ConnectedForm();
   EXPECT_TRUE(form->PageControl->isTabVisible(kCertificatePage));
   EXPECT_EQ(form->grdCrt->rowCount(), 0);
-  EXPECT_TRUE(form->lblCrtEmpty->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->lblCrtEmpty->isHidden());
   form->PageControl->setCurrentIndex(kCertificatePage);
   EXPECT_FALSE(form->btnLogin->isEnabled()) << "nothing to log in with";
 }
