@@ -34,6 +34,8 @@
 #include "NXMLUtils.h"
 #include "QtDateEditDefault.h"
 #include "RecordingInteraction.h"
+#include "ShellMessages.h"
+#include "SysDM.h"
 #include "Registry.h"
 #include "SessionFixture.h"
 #include "UserInteraction.h"
@@ -88,6 +90,21 @@ public:
 private:
   QString FTexts;
   ModalDialogDriver FDriver;
+};
+
+// Stands in for the shell's main window: keeps the shell messages it receives.
+class TShellMessageProbe final : public QWidget {
+public:
+  TShellMessageProbe() { SetShellMainWindow(this); }
+  ~TShellMessageProbe() override { SetShellMainWindow(nullptr); }
+  std::vector<int> Messages;
+
+protected:
+  bool event(QEvent* AEvent) override {
+    if (AEvent->type() == TShellMessageEvent::EventType())
+      Messages.push_back(static_cast<TShellMessageEvent*>(AEvent)->Message());
+    return QWidget::event(AEvent);
+  }
 };
 
 class LoginTest : public sessiontest::KernelTest {
@@ -417,6 +434,7 @@ TEST_F(LoginTest, PresetUserAndPasswordLogInWithoutTheWindow) {
   EXPECT_FALSE(driver.Handled()) << "no window was shown";
   EXPECT_EQ(NServer->UserName(), "demo");
   EXPECT_EQ(LoginResults().BudgetID, 1);
+  EXPECT_EQ(DefaultEditDate(), LoginResults().WorkDate) << "date editors start at the working date";
 }
 
 TEST_F(LoginTest, APresetLoginThatOpensNoSessionShowsTheWindow) {
@@ -442,6 +460,8 @@ TEST_F(LoginTest, APresetLoginThatOpensNoSessionShowsTheWindow) {
     EXPECT_EQ(shownUser, "expired");
     EXPECT_NE(NServer->UserName(), "expired");
   }
+  std::ifstream log(LogFileName());
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), HasSubstr("Login failure"));
 }
 
 // ---- Re-login ----
@@ -463,6 +483,9 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   registry.WriteString("UserName", "root");
   RegisterLoginObject();
   FServer.RunSql("DELETE FROM sessions WHERE login = 'demo'");
+  TShellMessageProbe mainWindow;
+  TSysDM sysDM;
+  SysDM() = &sysDM;
 
   QString caption, user, year, budget;
   bool userLocked = false, listsLocked = false;
@@ -489,6 +512,11 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   EXPECT_TRUE(listsLocked);
   EXPECT_EQ(NServer->UserName(), "demo");
   EXPECT_EQ(NServer->Budget_ID(), 2);
+  EXPECT_EQ(sysDM.CurDate(), EncodeDate(2023, 12, 31)) << "the working date of the new session";
+  EXPECT_EQ(DefaultEditDate(), EncodeDate(2023, 12, 31));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(mainWindow.Messages, (std::vector<int>{WM_REFRESH_CAPTION, CM_CREATE_MAIL_NOTIFICATION}));
+  SysDM() = nullptr;
 }
 
 TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
@@ -550,6 +578,36 @@ TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
   EXPECT_FALSE(form->lblCrtEmpty->isHidden());
   form->PageControl->setCurrentIndex(kCertificatePage);
   EXPECT_FALSE(form->btnLogin->isEnabled()) << "nothing to log in with";
+}
+
+TEST_F(LoginTest, AStoreThatCannotBeReadLeavesThePasswordLogin) {
+  std::filesystem::remove_all(FCertificates.Path());
+  std::ofstream(FCertificates.Path()) << "a file where the folder should be";
+  auto form = ConnectedForm();
+  EXPECT_FALSE(form->lblCrtInitError->isHidden());
+  EXPECT_THAT(form->lblCrtInitError->text().toStdString(),
+              HasSubstr("При формировании списка локальных сертификатов произошла ошибка Ошибка при создании COM-объекта"));
+  EXPECT_TRUE(form->grdCrt->isHidden());
+  EXPECT_TRUE(form->edCrtLogin->isHidden());
+  ChooseBudget(*form, "Областной бюджет");
+  TypeLogin(*form, "demo", "demo");
+  form->LoginClicked();
+  EXPECT_EQ(form->ModalResult(), kLoginOK);
+}
+
+TEST_F(LoginTest, LoggingInNeedsAUserOrACertificateRow) {
+  CopyDemoCertificates();
+  auto form = ConnectedForm();
+  ASSERT_TRUE(form->UserEdit->text().isEmpty());
+  EXPECT_EQ(form->FocusTarget(), form->UserEdit);
+  EXPECT_FALSE(form->btnLogin->isEnabled());
+  form->UserEdit->setText("demo");
+  EXPECT_TRUE(form->btnLogin->isEnabled());
+  form->PageControl->setCurrentIndex(kCertificatePage);
+  EXPECT_TRUE(form->btnLogin->isEnabled()) << "the demo certificate is the current row";
+  form->grdCrt->setCurrentCell(-1, -1);
+  EXPECT_FALSE(form->btnLogin->isEnabled());
+  EXPECT_FALSE(form->actShowCert->isEnabled());
 }
 
 TEST_F(LoginTest, ACertificateLoginIsAcceptedByTheServer) {
