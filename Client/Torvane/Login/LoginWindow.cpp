@@ -22,6 +22,7 @@
 #include "NDataTypes.h"
 #include "NError.h"
 #include "NServer.h"
+#include "NStringUtils.h"
 #include "QtDateEditDefault.h"
 #include "QtExceptionDisplay.h"
 #include "StdRefTreeNode.h"
@@ -334,9 +335,11 @@ void TLoginForm::LoadBudgets() {
   std::vector<std::pair<TBudgetEntry, std::string>> listEntries;
   for (TXmlNode budget = FirstChildElement(answer); budget; budget = NextSiblingElement(budget)) {
     if (budget.Name() != "BUDGET") continue;
-    const int64_t id = std::stoll(budget.GetAttribute("ID"));
-    const std::string parent = budget.GetAttribute("PARENT_ID");
-    treeEntries.push_back({id, budget.GetAttribute("CAPTION"), parent.empty() ? 0 : std::stoll(parent)});
+    const int64_t id = StrToInt64(budget.GetAttribute("ID"));
+    // A parent that is no number places the budget at the top of the tree.
+    int64_t parent = 0;
+    TryStrToInt64(budget.GetAttribute("PARENT_ID"), parent);
+    treeEntries.push_back({id, budget.GetAttribute("CAPTION"), parent});
     listEntries.push_back({{id, ValToDateTime(budget.GetAttribute("CURDATE"), dtDateTime)}, budget.GetAttribute("CAPTION")});
   }
   FLinking = true;
