@@ -520,6 +520,35 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   SysDM() = nullptr;
 }
 
+TEST_F(LoginTest, AReLoginOfASessionWithoutABudgetKeepsNone) {
+  {
+    auto form = ConnectedForm();
+    TypeLogin(*form, "demo", "demo");
+    QueueNextAnswer(IDYES);  // no budget: go on
+    form->LoginClicked();
+    ASSERT_EQ(form->ModalResult(), kLoginOK);
+  }
+  TRegistry registry;
+  registry.OpenKey(RegRootKeyPath, true);
+  registry.WriteString("BudgetID", "1");
+  RegisterLoginObject();
+  FServer.RunSql("DELETE FROM sessions WHERE login = 'demo'");
+  QString budget = "not seen";
+  ModalDialogDriver driver([&](QWidget* w) {
+    auto* form = dynamic_cast<TLoginForm*>(w);
+    ASSERT_NE(form, nullptr);
+    budget = form->BudgetBox->currentText();
+    form->PasswordEdit->setText("demo");
+    QueueNextAnswer(IDYES);
+    kstest::ClickButton(w, "Войти");
+  });
+  XMLPr::Load(ExecXML("<MENUITEM action=\"get_invisible\"/>"));
+  EXPECT_TRUE(driver.Handled());
+  EXPECT_EQ(budget, "") << "not the remembered budget";
+  EXPECT_EQ(NServer->UserName(), "demo");
+  EXPECT_EQ(NServer->Budget_ID(), 0);
+}
+
 TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
   CopyDemoCertificates();
   {
@@ -679,6 +708,12 @@ TEST_F(LoginTest, TheCertificateIsShownFromTheGridsPopupItem) {
   EXPECT_TRUE(fields.contains("Серийный номер=7A11CE0001")) << fields.join("; ").toStdString();
   EXPECT_TRUE(fields.contains("Серийный номер издателя=5EED0C0A"));
   EXPECT_TRUE(fields.contains("Закрытый ключ=есть"));
+
+  std::filesystem::remove(FCertificates.Path() / "demo.crt");  // gone since the list was made
+  TWindowCloser closer;
+  form->actShowCert->trigger();
+  EXPECT_TRUE(closer.Shown());
+  EXPECT_THAT(closer.Texts(), HasSubstr("Выбранный сертификат не найден в контейнере сертификатов."));
   form->reject();
 }
 

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kBudgetPanelMinHeight = 160;
-constexpr int kBudgetIdRole = Qt::UserRole + 1;
 constexpr const char* SWorkDateMissing = "Заполните поле \"Рабочая Дата\"!";
 constexpr const char* SNoBudgetQuestion =
     "Внимание! Вы не указали бюджет, и большинство функций будет недоступно.\r\nХотите продолжить?";
@@ -267,6 +266,7 @@ void TLoginForm::ApplyFixedSession() {
   if (!FFixed) return;
   UserEdit->setText(QString::fromStdString(FFixed->UserName));
   edCrtLogin->setText(QString::fromStdString(FFixed->UserName));
+  BudgetBox->setCurrentIndex(-1);  // a session without a budget keeps none
   SelectBudget(FFixed->BudgetID);
 }
 
