@@ -11,6 +11,8 @@ PACKAGES=(
   tinyproxy nginx-light
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
+  # metafile pictures; libwmf draws nothing until it has loaded its standard fonts
+  libwmf-dev fonts-urw-base35
   binutils file
   rsync bc python3 openssl
   qt6-tools-dev qt6-documentation-tools libqt6help6 libqt6sql6-sqlite

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide application services: the message pump, the title that
-// message boxes use as caption, whether real windows can be shown.
+// message boxes use as caption, whether real windows can be shown, how freed
+// memory is kept.
 #include <string>
 
 #include "KsExceptions.h"
@@ -18,3 +19,10 @@ KS_EXPORT void SetApplicationTitle(const std::string& title);
 // True when the GUI platform is a real one (not offscreen or minimal) and a
 // display (DISPLAY or WAYLAND_DISPLAY) is set.
 KS_EXPORT bool HasRealDisplay();
+
+// For programs that handle a stream of answers of a few hundred kilobytes
+// (file parts of an update): freed blocks up to a megabyte, and up to 16 MB
+// of free memory in all, are kept for the next answer instead of going back
+// to the system, which would fault fresh pages in again for every answer.
+// The peak memory stays what the work needs.
+KS_EXPORT void KeepFreedMemoryForReuse();
