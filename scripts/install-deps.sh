@@ -11,6 +11,7 @@ PACKAGES=(
   tinyproxy nginx-light
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
+  xdotool x11-utils imagemagick
   binutils file
   rsync bc python3 openssl
 )
