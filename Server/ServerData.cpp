@@ -54,6 +54,20 @@ CREATE TABLE IF NOT EXISTS user_certificates (
   serial TEXT PRIMARY KEY COLLATE NOCASE,
   issuer_serial TEXT NOT NULL COLLATE NOCASE,
   login TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS server_settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS expired_passwords (
+  login TEXT PRIMARY KEY COLLATE NOCASE,
+  rules TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS budget_parents (
+  budget_id INTEGER PRIMARY KEY,
+  parent_id INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS operational_days (
+  budget_id INTEGER NOT NULL,
+  year INTEGER NOT NULL,
+  curdate TEXT NOT NULL,
+  PRIMARY KEY (budget_id, year));
 )";
 
 struct TDemoUser {
@@ -68,6 +82,7 @@ const TDemoUser DEMO_USERS[] = {
     {"operator", "operator", "Оператор (одна сессия, новая заменяет старую)"},
     {"auditor", "auditor", "Аудитор (одна сессия, второй вход запрещён)"},
     {"buhgalter", "Счёт-2024", "Бухгалтер (пароль кириллицей)"},
+    {"expired", "expired", "Пользователь с истекшим паролем"},
 };
 
 struct TDemoField {
@@ -206,6 +221,10 @@ void TServerData::SeedDemoData() {
   // The demo certificate (tasks/SessionDemoCertificate.h) logs in as "demo".
   Execute("INSERT INTO user_certificates VALUES('7A11CE0001', '5EED0C0A', 'demo')");
   Execute("INSERT INTO budgets(id, name) VALUES(1, 'Областной бюджет'), (2, 'Бюджет города')");
+  // The city budget is part of the regional one: the login window shows them as a tree.
+  Execute("INSERT INTO budget_parents VALUES(2, 1)");
+  Execute("INSERT INTO expired_passwords VALUES('expired', 'Не менее 6 знаков, не совпадает с прежним')");
+  Execute("INSERT INTO server_settings VALUES('authentication.incorrect_password_count', '3')");
   for (int64_t budget : {1, 2})
     for (int64_t year : {2023, 2024, 2025}) Execute("INSERT INTO years VALUES(?, ?)", {budget, year});
   int64_t position = 0;

@@ -19,6 +19,8 @@ export XDG_DATA_HOME="$DEMO/home/data" XDG_CONFIG_HOME="$DEMO/home/config" \
   XDG_CACHE_HOME="$DEMO/home/cache" XDG_RUNTIME_DIR="$DEMO/home/runtime" TMPDIR="$DEMO/home/tmp"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The demo user's certificate and key (and their authority) in the user's certificate folder.
+mkdir -p "$XDG_DATA_HOME/Ormit/Certificates" && cp Client/CertStore/demo/* "$XDG_DATA_HOME/Ormit/Certificates/"
 # No window waits for a click: without a real display the programs print
 # their messages on standard error, and the demo ends by itself.
 export QT_QPA_PLATFORM=offscreen

@@ -4,6 +4,8 @@
 //   crtlogin LOGIN= KEYPHRASE= SIGNEDPHRASE= CERTSN= CERTISSUERSN= CERTIFICATE= BUDGET_ID= CURDATE=
 //                                       → SESSION_ID, USER_NAME
 //   logout SESSION_ID=                  → ends the caller's own session
+// A user listed in expired_passwords logs in only with a new password; without
+// one the login fails with code -99 and the password rules in braces.
 // Users listed in session_policies keep one session at a time: a new login
 // replaces it (can_overwrite 1) or is refused (can_overwrite 0). Everybody
 // else, the anonymous "nobody" above all, may hold any number of sessions.
@@ -19,6 +21,7 @@ namespace {
 constexpr int ERR_LOGIN_FAILED = 1010;
 constexpr int ERR_SESSION_EXISTS = 1011;
 constexpr int ERR_FOREIGN_SESSION = 1012;
+constexpr int ERR_PASSWORD_EXPIRED = -99;
 
 std::string Attr(const pugi::xml_node& ATask, const char* AName) { return ATask.attribute(AName).value(); }
 
@@ -72,14 +75,26 @@ std::string OpenSession(TTaskContext& AContext, const std::string& ALogin) {
   return std::to_string(id);
 }
 
+std::optional<std::string> ExpiredPasswordRules(TServerData& AData, const std::string& ALogin) {
+  auto rows = AData.Query("SELECT rules FROM expired_passwords WHERE login = ?", {ALogin});
+  if (rows.empty()) return std::nullopt;
+  return SqlText(rows[0][0]);
+}
+
 std::string Login(TTaskContext& AContext) {
   const std::string login = Attr(AContext.Task, "LOGIN");
   if (!AContext.Data.PasswordMatches(login, Attr(AContext.Task, "PASSWORD")))
     throw TTaskError(ERR_LOGIN_FAILED, "Неверное имя пользователя или пароль.");
+  const std::string newHash = Attr(AContext.Task, "NEW_PASSWORD");
+  const std::optional<std::string> rules = ExpiredPasswordRules(AContext.Data, login);
+  if (rules && newHash.empty())
+    throw TTaskError(ERR_PASSWORD_EXPIRED, "Срок действия пароля истек. Смените пароль {" + *rules + "}");
   // The new password takes effect only with a login that succeeds.
   const std::string sessionID = OpenSession(AContext, login);
-  const std::string newHash = Attr(AContext.Task, "NEW_PASSWORD");
-  if (!newHash.empty()) AContext.Data.SetPassword(login, newHash);
+  if (!newHash.empty()) {
+    AContext.Data.SetPassword(login, newHash);
+    AContext.Data.Execute("DELETE FROM expired_passwords WHERE login = ?", {login});
+  }
   return "<SESSIONPROVIDER SESSION_ID=\"" + sessionID + "\"/>";
 }
 

@@ -3,16 +3,20 @@
 //   PUBLIC get_finyears                  → <FINYEARS><FINYEAR YEAR=.../>...</FINYEARS>
 //   PUBLIC budgetlist FINYEAR=Y          → <BUDGETS><BUDGET ID= CAPTION= PARENT_ID= CURDATE=/>...</BUDGETS>
 //   PUBLIC login_params                  → authentication.incorrect_password_count
+// A budget's parent comes from budget_parents; its operational day from
+// operational_days (an empty text: none) or else the default of the year.
 //   MENUITEM get_invisible               → invisible= the menu items hidden from the user
 #include <ctime>
 #include <string>
+#include <variant>
 
 #include "TaskRegistry.h"
 #include "XmlAnswer.h"
 
 namespace {
 
-constexpr int INCORRECT_PASSWORD_COUNT = 3;
+constexpr const char* INCORRECT_PASSWORD_COUNT = "authentication.incorrect_password_count";
+constexpr const char* DEFAULT_INCORRECT_PASSWORD_COUNT = "3";
 // Items only the administrator sees; "#" stands for a blank inside a name.
 constexpr const char* ADMIN_ONLY_ITEMS = "mnuAdministration,mnuUsers#and#roles";
 
@@ -52,20 +56,28 @@ std::string BudgetList(TTaskContext& AContext) {
   const int64_t year = YearAttr(AContext.Task);
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("BUDGETS");
-  for (const auto& row : AContext.Data.Query("SELECT b.id, b.name FROM budgets b JOIN years y ON y.budget_id = b.id "
-                                             "WHERE y.year = ? ORDER BY b.id",
-                                             {year})) {
+  for (const auto& row : AContext.Data.Query(
+           "SELECT b.id, b.name, p.parent_id, d.curdate FROM budgets b JOIN years y ON y.budget_id = b.id "
+           "LEFT JOIN budget_parents p ON p.budget_id = b.id "
+           "LEFT JOIN operational_days d ON d.budget_id = b.id AND d.year = y.year "
+           "WHERE y.year = ? ORDER BY b.id",
+           {year})) {
     pugi::xml_node budget = root.append_child("BUDGET");
     budget.append_attribute("ID") = SqlText(row[0]).c_str();
     budget.append_attribute("CAPTION") = SqlText(row[1]).c_str();
-    budget.append_attribute("PARENT_ID") = "";
-    budget.append_attribute("CURDATE") = WorkDateOfYear(year).c_str();
+    budget.append_attribute("PARENT_ID") = SqlText(row[2]).c_str();
+    const bool ownDay = !std::holds_alternative<std::nullptr_t>(row[3]);
+    budget.append_attribute("CURDATE") = (ownDay ? SqlText(row[3]) : WorkDateOfYear(year)).c_str();
   }
   return XmlText(doc);
 }
 
-std::string LoginParams(TTaskContext&) {
-  return "<PUBLIC authentication.incorrect_password_count=\"" + std::to_string(INCORRECT_PASSWORD_COUNT) + "\"/>";
+std::string LoginParams(TTaskContext& AContext) {
+  auto rows = AContext.Data.Query("SELECT value FROM server_settings WHERE name = ?", {INCORRECT_PASSWORD_COUNT});
+  pugi::xml_document doc;
+  doc.append_child("PUBLIC").append_attribute(INCORRECT_PASSWORD_COUNT) =
+      rows.empty() ? DEFAULT_INCORRECT_PASSWORD_COUNT : SqlText(rows[0][0]).c_str();
+  return XmlText(doc);
 }
 
 std::string InvisibleMenuItems(TTaskContext& AContext) {

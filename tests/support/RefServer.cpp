@@ -1,5 +1,7 @@
 #include "RefServer.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +114,29 @@ void RefServer::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   FPid = -1;
+}
+
+std::string RefServer::RunSql(const std::string& ASql) const {
+  sqlite3* db = nullptr;
+  const std::string file = (FDir.Path() / "appserver.db").string();
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + file);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  std::optional<std::string> first;
+  auto keepFirst = [](void* AFirst, int AColumns, char** AValues, char**) {
+    auto* value = static_cast<std::optional<std::string>*>(AFirst);
+    if (!*value && AColumns > 0) *value = AValues[0] ? AValues[0] : "";
+    return 0;
+  };
+  const int rc = sqlite3_exec(db, ASql.c_str(), keepFirst, &first, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(ASql + ": " + message);
+  return first.value_or("");
 }
 
 }  // namespace kstest

@@ -34,6 +34,10 @@ public:
   std::string URL(const std::string& APath = "/kelda") const;
   const std::filesystem::path& DataDir() const { return FDir.Path(); }
   std::string LogText() const;
+  // Runs SQL statements on the server's database while it runs, as an
+  // administrator changes its data; std::runtime_error when they fail.
+  // Returns the first value of the first row a statement gave ("" for none).
+  std::string RunSql(const std::string& ASql) const;
   // Asks the server to stop (SIGTERM); safe from any thread, also from a watchdog.
   void Terminate();
   // Terminates and waits for the process to end.
