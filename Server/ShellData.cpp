@@ -1,7 +1,9 @@
 #include "ShellData.h"
 
+#include <cstdint>
 #include <string>
 
+#include "KsBase64.h"
 #include "ServerData.h"
 
 namespace {
@@ -65,18 +67,48 @@ const TMenuRow MENU[] = {
     {31, 1, "Пользователи", "Пользователи системы", "", 6, "", 30},
 };
 
+enum class TSign { None, Minus, Plus };
 struct TPanelRow {
   int64_t Id, Order;
   const char* Hint;
   const char* Shortcut;
   int64_t ObjectId;
   const char* Params;
+  TSign Picture;
 };
 const TPanelRow PANEL[] = {
-    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES\nDOCUMENT=EXPENSE_DOC"},
-    {2, 2, "", "", 0, ""},
-    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES\nDOCUMENT=INCOME_DOC"},
+    {1, 1, "Расходы", "F5", 1, "PROVIDER=EXPENSES\nDOCUMENT=EXPENSE_DOC", TSign::Minus},
+    {2, 2, "", "", 0, "", TSign::None},
+    {3, 3, "Доходы", "F6", 1, "PROVIDER=INCOMES\nDOCUMENT=INCOME_DOC", TSign::Plus},
 };
+
+void PutLE(std::string& AOut, uint32_t AValue, int ABytes) {
+  for (int i = 0; i < ABytes; ++i) AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+}
+
+// A toolbar picture as the client expects it: a 32 x 32 24-bit bitmap in
+// Base64, a white ground (the toolbar's transparent colour) with a red minus
+// or a green plus.
+std::string SignPicture(TSign ASign) {
+  constexpr int kSide = 32, kRowBytes = kSide * 3;
+  std::string bmp = "BM";
+  PutLE(bmp, 54 + kRowBytes * kSide, 4);
+  PutLE(bmp, 0, 4);
+  PutLE(bmp, 54, 4);
+  for (uint32_t v : {40u, uint32_t{kSide}, uint32_t{kSide}}) PutLE(bmp, v, 4);
+  PutLE(bmp, 1, 2);
+  PutLE(bmp, 24, 2);
+  for (uint32_t v : {0u, uint32_t{kRowBytes * kSide}, 2835u, 2835u, 0u, 0u}) PutLE(bmp, v, 4);
+  const bool plus = ASign == TSign::Plus;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool bar = y >= 13 && y <= 18 && x >= 5 && x <= 26;
+      const bool post = plus && x >= 13 && x <= 18 && y >= 5 && y <= 26;
+      const char* bgr = !(bar || post) ? "\xFF\xFF\xFF" : plus ? "\x20\xA0\x20" : "\x20\x20\xD0";
+      bmp.append(bgr, 3);
+    }
+  return Base64Encode(bmp);
+}
 
 struct TField {
   const char* Provider;
@@ -152,8 +184,9 @@ void SeedShellData(TServerData& AData) {
                   {m.Id, m.Order, std::string(m.Caption), std::string(m.Hint), std::string(m.Shortcut), m.ObjectId,
                    std::string(m.Params), NullWhenZero(m.ParentId)});
   for (const auto& p : PANEL)
-    AData.Execute("INSERT INTO panel_items VALUES(?, 1, ?, ?, ?, ?, ?, NULL)",
-                  {p.Id, p.Order, std::string(p.Hint), std::string(p.Shortcut), p.ObjectId, std::string(p.Params)});
+    AData.Execute("INSERT INTO panel_items VALUES(?, 1, ?, ?, ?, ?, ?, ?)",
+                  {p.Id, p.Order, std::string(p.Hint), std::string(p.Shortcut), p.ObjectId, std::string(p.Params),
+                   p.Picture == TSign::None ? TSqlValue(nullptr) : TSqlValue(SignPicture(p.Picture))});
   SeedRecords(AData);
   for (const auto& c : CODES)
     AData.Execute("INSERT INTO budget_codes VALUES(?, ?, ?)", {c.Budget, std::string(c.Code), std::string(c.Caption)});

@@ -22,3 +22,5 @@ endif()
 if(KS_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# Metafile pictures of the shell's toolbar.
+pkg_check_modules(LIBWMF REQUIRED IMPORTED_TARGET GLOBAL libwmf)

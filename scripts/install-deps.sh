@@ -12,6 +12,7 @@ PACKAGES=(
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
   xdotool x11-utils imagemagick
+  libwmf-dev fonts-urw-base35
   binutils file
   rsync bc python3 openssl
 )
