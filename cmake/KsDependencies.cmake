@@ -6,7 +6,7 @@ find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(pugixml REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test Help)
 set(CMAKE_AUTOMOC OFF)
 
 # Debian ships cpp-httplib compiled, with pkg-config only; its flags change class layouts.
