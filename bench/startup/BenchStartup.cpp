@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   kstest::CopyClientFiles(client.Path());
   kstest::CopyClientFiles(release.Path());
   kstest::RefServer server({"--release", release.Str(), "--quiet"});
+  // A returning user: the login remembers the budget and year, so /USER and /PASSWORD log straight in.
+  kstest::RememberLogin("\\Software\\Ormit\\KELDA2\\2.6\\", "demo", 1, "2025");
   client.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + server.URL() + "\r\n");
   const std::string shell = (client.Path() / "Torvane.exe").string();
   const std::string peer = (fs::path(KS_BIN_DIR) / "bench_empty_window").string();

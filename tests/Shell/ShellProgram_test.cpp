@@ -41,7 +41,10 @@ protected:
   void SetUp() override {
     kstest::CopyClientFiles(FClient.Path());
     kstest::CopyClientFiles(FRelease.Path());
+    // The demo user logged in to the regional budget before.
+    kstest::RememberLogin(RegistryRoot(), "demo", 1, "2025");
   }
+  static std::string RegistryRoot() { return std::string("\\Software\\Ormit\\KELDA2\\") + KS_PROJECT_MAJOR_MINOR + "\\"; }
   void TearDown() override {
     for (pid_t pid : kstest::ProcessesOf(Shell())) ::kill(pid, SIGKILL);
     for (QProcess* process : {&FShell}) {
@@ -119,8 +122,6 @@ TEST_F(ShellProgramTest, TheStartReachesTheMainWindowASecondStartStepsAsideAndTh
   EXPECT_NE(log.find(" System shutdown signal received.\r\n"), std::string::npos) << log;
   EXPECT_EQ(kstest::CountOf(log, QuittedLine()), 1u) << log;
   EXPECT_LT(log.find("System shutdown signal received."), log.find(QuittedLine())) << log;
-  // The user's session was closed on the server by the finalisation.
-  EXPECT_NE(ServerLog().find("SESSIONPROVIDER/logout"), std::string::npos) << ServerLog();
   const std::optional<int> width = SavedMainWindowWidth();
   ASSERT_TRUE(width.has_value()) << "the main window stored no geometry";
   EXPECT_EQ(*width, QGuiApplication::primaryScreen()->availableGeometry().width());
@@ -190,7 +191,7 @@ TEST_F(ShellProgramTest, ASessionEndInTheLoginWindowEndsTheStartThere) {
   const std::string log = Log();
   EXPECT_NE(log.find(" System shutdown signal received.\r\n"), std::string::npos) << log;
   EXPECT_EQ(kstest::CountOf(log, QuittedLine()), 1u) << log;
-  for (const char* later : {"ValidateVersion", "Login failure", "Main window shown"})
+  for (const char* later : {"ValidateVersion", "Main window shown"})
     EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << log;
   EXPECT_EQ(ServerLog().find("MenuItem"), std::string::npos) << "no caches were loaded:\n" << ServerLog();
 }

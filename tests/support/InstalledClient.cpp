@@ -2,6 +2,9 @@
 
 #include <QThread>
 #include <chrono>
+#include <stdexcept>
+
+#include "Registry.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +36,21 @@ void CopyClientFiles(const fs::path& AFolder) {
     if (!fs::is_directory(bin / folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(bin / folder)) {
       const fs::path target = AFolder / fs::relative(entry.path(), bin);
-      if (entry.is_directory()) fs::create_directories(target);
-      else if (entry.is_regular_file()) CopyKeepingTime(entry.path(), target);
+      if (!entry.is_regular_file()) continue;
+      fs::create_directories(target.parent_path());
+      CopyKeepingTime(entry.path(), target);
     }
   }
+}
+
+void RememberLogin(const std::string& ARegistryRoot, const std::string& AUser, int64_t ABudgetID,
+                   const std::string& AFinYear) {
+  TRegistry reg;
+  if (!reg.OpenKey(ARegistryRoot, true)) throw std::runtime_error("cannot create " + ARegistryRoot);
+  reg.WriteString("UserName", AUser);
+  reg.WriteString("BudgetID", std::to_string(ABudgetID));
+  reg.WriteString("FinYear", AFinYear);
+  reg.WriteString("LogonType", "0");
 }
 
 std::vector<pid_t> ProcessesOf(const fs::path& AProgram) {

@@ -6,6 +6,7 @@
 // are found again by their file, to signal the ones a test did not start itself.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,13 @@ namespace kstest {
 
 // Copies the client's files from the build's program folder into AFolder.
 void CopyClientFiles(const std::filesystem::path& AFolder);
+
+// What the login window remembers from an earlier login of the shell whose
+// registry root is ARegistryRoot ("\\Software\\Ormit\\KELDA2\\2.6\\"): the
+// user, the budget and the year, so that /USER and /PASSWORD log in to that
+// budget without asking.
+void RememberLogin(const std::string& ARegistryRoot, const std::string& AUser, int64_t ABudgetID,
+                   const std::string& AFinYear);
 
 // The running processes whose program is AProgram.
 std::vector<pid_t> ProcessesOf(const std::filesystem::path& AProgram);

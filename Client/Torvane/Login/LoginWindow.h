@@ -68,22 +68,22 @@ public:
   TDateTime WorkDate() const;
   const std::vector<TCertRow>& CertRows() const { return FCertRows; }
 
-  QComboBox* YearBox;
-  QComboBox* BudgetBox;
-  QTreeWidget* BudgetTree;
-  QLineEdit* OperDayEdit;
-  QDateEdit* CurDatePicker;
-  QTabWidget* PageControl;
-  QLineEdit* UserEdit;
-  QLineEdit* PasswordEdit;
-  QLineEdit* edCrtLogin;
-  QLabel* lblCrtLogin;
-  QTableWidget* grdCrt;
-  QLabel* lblCrtInitError;
-  QLabel* lblCrtEmpty;
-  QPushButton* btnLogin;
-  QPushButton* btnCancel;
-  QAction* actShowCert;
+  QComboBox* YearBox = nullptr;
+  QComboBox* BudgetBox = nullptr;
+  QTreeWidget* BudgetTree = nullptr;
+  QLineEdit* OperDayEdit = nullptr;
+  QDateEdit* CurDatePicker = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QLineEdit* UserEdit = nullptr;
+  QLineEdit* PasswordEdit = nullptr;
+  QLineEdit* edCrtLogin = nullptr;
+  QLabel* lblCrtLogin = nullptr;
+  QTableWidget* grdCrt = nullptr;
+  QLabel* lblCrtInitError = nullptr;
+  QLabel* lblCrtEmpty = nullptr;
+  QPushButton* btnLogin = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QAction* actShowCert = nullptr;
 
 protected:
   void FormCreate() override;

@@ -8,6 +8,7 @@
 
 #include "AppStartPr.h"
 #include "AppUIUtils.h"
+#include "Application.h"
 #include "CacheManager.h"
 #include "CertPeriodNotifyForm.h"
 #include "Client_Start.h"
