@@ -35,11 +35,12 @@ URL=$URL
 INI
 echo "== installed an older client in $CLIENT (its Torvane.exe is 2.6.0.1, older than the release's)"
 
-# The processes running a program of the client folder.
+# The processes running a program of the client folder (found by name
+# first: the watch below must be quick to catch a window that shows briefly).
 pids_of() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    if [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$1" ]]; then echo "${proc#/proc/}"; fi
+  local pid
+  for pid in $(pgrep -x "$(basename "$1")"); do
+    if [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$1" ]]; then echo "$pid"; fi
   done
 }
 visible_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
@@ -71,17 +72,26 @@ while ((SECONDS < deadline)); do
   done
   for pid in $(pids_of "$CLIENT/Torvane.exe"); do
     for window in $(visible_windows "$pid"); do
-      case "$(window_size "$window")" in
-        600x298) shoot splash "$pid" ;;
-        *) if xdotool getwindowname "$window" 2>/dev/null | grep -qi "вход\|регистрац"; then shoot login "$pid"; fi ;;
-      esac
+      if [[ "$(window_size "$window")" == 600x298 ]]; then
+        shoot splash "$pid"
+      elif xdotool getwindowname "$window" 2>/dev/null | grep -q "^Вход в систему"; then
+        shoot login "$pid"
+      elif [[ -z "${TAKEN[login-question]:-}" ]] && ! xdotool getwindowname "$window" 2>/dev/null | grep -q "("; then
+        # A question titled with the program's name (the main window's caption
+        # names the user in brackets): no budget is remembered for the demo
+        # user yet, the login asks whether to go on without one, the demo answers Yes.
+        sleep 0.5
+        shoot login-question
+        xdotool windowfocus --sync "$window" 2>/dev/null || true
+        xdotool key Return
+      fi
     done
   done
   if grep -q "Main window shown" "$SHELL_LOG" 2>/dev/null && grep -q "/AFTERUPDATE\|Update commit" "$UPDATER_LOG" 2>/dev/null; then
     main_shown=1
     break
   fi
-  sleep 0.05
+  sleep 0.02
 done
 echo "== the updater's log ($UPDATER_LOG):"
 cat "$UPDATER_LOG" 2>/dev/null || echo "(none)"

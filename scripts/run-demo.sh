@@ -142,6 +142,23 @@ if [[ -n "$differences" ]]; then
   exit 1
 fi
 echo "== the folder equals the release"
+# The updater started the folder's new shell again; without a user it waits in
+# its login window (offscreen here): the end of the session closes it.
+restarted=
+for _ in $(seq 1 100); do
+  for proc in /proc/[0-9]*; do
+    if [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$OLD/Torvane.exe" ]]; then restarted=${proc#/proc/}; fi
+  done
+  [[ -n "$restarted" ]] && break
+  sleep 0.1
+done
+if [[ -n "$restarted" ]]; then
+  sleep 1
+  kill -TERM "$restarted" 2>/dev/null || true
+  while kill -0 "$restarted" 2>/dev/null; do sleep 0.1; done
+  echo "== the shell the updater started again (pid $restarted) ended with the session; its log:"
+  cat "$XDG_DATA_HOME/KELDA2/ClientLog/KeldaBoot.log"
+fi
 
 echo
 echo "== the shell end to end: update, restart, login, data behind the splash, main window, a module"

@@ -182,6 +182,11 @@ TEST_F(ShellProgramTest, RegServerAndUnregServerWriteAndRemoveTheRegistrationAnd
 // The end of the session while the login window waits: the finalisation and
 // the closing line once, and nothing of the later stages.
 TEST_F(ShellProgramTest, ASessionEndInTheLoginWindowEndsTheStartThere) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(RegistryRoot() + "Forms\\MainForm", true));
+    reg.WriteInteger("Width", 777);
+  }
   StartServer();
   StartShell({"/USER:demo"});
   // The login window asks the server for the years it offers once it is up.
@@ -194,6 +199,8 @@ TEST_F(ShellProgramTest, ASessionEndInTheLoginWindowEndsTheStartThere) {
   for (const char* later : {"ValidateVersion", "Main window shown"})
     EXPECT_EQ(log.find(later), std::string::npos) << later << "\n" << log;
   EXPECT_EQ(ServerLog().find("MenuItem"), std::string::npos) << "no caches were loaded:\n" << ServerLog();
+  // The main window was made but never shown: the user's saved geometry stays.
+  EXPECT_EQ(SavedMainWindowWidth(), std::optional<int>(777));
 }
 
 TEST_F(ShellProgramTest, WhileAnUpdaterRunsTheShellEndsAtOnceWithoutALine) {

@@ -140,6 +140,9 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
 TMainForm::~TMainForm() {
   if (ShellMainWindow() == this) SetShellMainWindow(nullptr);
   FClientObjectDefs.clear();
+  // A window that was never shown (the start ended in the login window) has
+  // no geometry of the user's to keep: saving it would lose the saved one.
+  if (!FShown) return;
   try {
     TQtFormGeometry geometry(this);
     SaveFormParamsEx(geometry, RegFormsPath, "MainForm");
@@ -409,6 +412,7 @@ void TMainForm::showEvent(QShowEvent* AEvent) {
 }
 
 void TMainForm::FormShow() {
+  FShown = true;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     setGeometry(area.left(), area.top(), area.width(), height());

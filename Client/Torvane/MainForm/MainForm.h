@@ -105,4 +105,5 @@ private:
   std::vector<QPixmap> FPanelImages;
   std::vector<QAction*> FShortcutActions;
   std::vector<std::string> FInvisible;  // only while the menu is built
+  bool FShown = false;                  // the geometry is stored only for a window that was shown
 };
