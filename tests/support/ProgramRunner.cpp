@@ -45,9 +45,13 @@ TRunResult RunProgram(const std::string& program, const std::vector<std::string>
   return result;
 }
 
-std::string ReadLog(const std::string& applicationId, const std::string& logPrefix) {
+std::string LogFilePath(const std::string& applicationId, const std::string& logPrefix) {
   const std::string name = logPrefix.empty() ? "KeldaBoot.log" : "KeldaBoot_" + logPrefix + ".log";
-  return kstest::ReadFile(GetRoamingAppDataFolder() + "/" + applicationId + "/ClientLog/" + name);
+  return GetRoamingAppDataFolder() + "/" + applicationId + "/ClientLog/" + name;
+}
+
+std::string ReadLog(const std::string& applicationId, const std::string& logPrefix) {
+  return kstest::ReadFile(LogFilePath(applicationId, logPrefix));
 }
 
 std::string ReadLine(QProcess& process) {
