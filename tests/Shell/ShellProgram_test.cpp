@@ -11,10 +11,12 @@
 #include <QThread>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "Client_Start.h"
 #include "InstalledClient.h"
+#include "KsFolders.h"
 #include "ProgramRunner.h"
 #include "RefServer.h"
 #include "Registry.h"
@@ -85,6 +87,11 @@ protected:
   QProcess FShell;
 };
 
+void WriteFileAt(const fs::path& AFile, const std::string& AText) {
+  fs::create_directories(AFile.parent_path());
+  std::ofstream(AFile) << AText;
+}
+
 // The geometry the main window stored when it went: it was built, shown
 // across the top of the screen, and destroyed in order.
 std::optional<int> SavedMainWindowWidth() {
@@ -100,13 +107,25 @@ std::optional<int> SavedMainWindowWidth() {
 // writes no closing line; the session end finishes the first exactly once.
 TEST_F(ShellProgramTest, TheStartReachesTheMainWindowASecondStartStepsAsideAndTheSessionEndFinishes) {
   StartServer();
-  // Started as COM would start it: those switches change nothing.
+  const fs::path cache = fs::path(GetRoamingAppDataFolder()) / "KELDA2" / "Cache" / "DemoCache";
+  WriteFileAt(cache / "BUDGETS.dat", "cached");
+  WriteFileAt(cache / "kept" / "inner.dat", "a folder's own files stay");
+  // Started as COM would start it: those switches change nothing. /REGALL
+  // empties the data cache before the main window is made.
   std::vector<std::string> args = DemoUser;
-  args.insert(args.end(), {"/AUTOMATION", "-Embedding"});
+  args.insert(args.end(), {"/AUTOMATION", "-Embedding", "/REGALL"});
   StartShell(args);
   ASSERT_TRUE(LogShows("Main window shown")) << Log() << FShell.readAllStandardError().toStdString();
   EXPECT_NE(Log().find(StartingLine()), std::string::npos) << Log();
-  EXPECT_NE(ServerLog().find("MENUITEM/get_invisible"), std::string::npos) << ServerLog();
+  EXPECT_FALSE(fs::exists(cache / "BUDGETS.dat"));
+  EXPECT_TRUE(fs::exists(cache / "kept" / "inner.dat"));
+  // As the server saw the start: the anonymous session and the update check,
+  // the user's login and version check, the caches of the data modules in
+  // their order, then the main window's menu.
+  kstest::ExpectInOrder(ServerLog(), {"SESSIONPROVIDER/login", "CLIENTUPDATE/compare_files", "SESSIONPROVIDER/logout",
+                                      "SESSIONPROVIDER/login", "CLIENTUPDATE/check_client_version", " MenuItem ",
+                                      " ClientObject ", " PanelItem ", " BUDGETS ", " BUDGETCODES ", " YEARS ",
+                                      "MENUITEM/get_invisible"});
 
   const kstest::TRunResult second = kstest::RunProgram(Shell().string(), DemoUser);
   EXPECT_EQ(second.ExitCode, 0) << second.Err;

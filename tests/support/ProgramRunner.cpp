@@ -54,6 +54,15 @@ std::string ReadLog(const std::string& applicationId, const std::string& logPref
   return kstest::ReadFile(LogFilePath(applicationId, logPrefix));
 }
 
+void ExpectInOrder(const std::string& ALog, const std::vector<std::string>& ATexts) {
+  size_t from = 0;
+  for (const std::string& text : ATexts) {
+    const size_t at = ALog.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "missing or out of order: " << text << "\n" << ALog;
+    if (at != std::string::npos) from = at + text.size();
+  }
+}
+
 std::string ReadLine(QProcess& process) {
   while (!process.canReadLine())
     if (!process.waitForReadyRead(10000)) return {};
