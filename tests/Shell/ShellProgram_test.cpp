@@ -19,6 +19,7 @@
 #include "KsFolders.h"
 #include "ProgramRunner.h"
 #include "RefServer.h"
+#include "RefusedPort.h"
 #include "Registry.h"
 #include "TempDir.h"
 #include "TypeLib.h"
@@ -244,5 +245,18 @@ TEST_F(ShellProgramTest, ARefusedVersionEndsTheStartAfterTheLogin) {
   const std::string log = Log();
   EXPECT_NE(log.find(" ValidateVersion failure\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("successfully quitted."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Main window shown"), std::string::npos) << log;
+}
+
+// An error after the start line (here no server answers the anonymous
+// login) is logged and shown; the shell still finalises and says it quitted.
+TEST_F(ShellProgramTest, AnErrorOfTheStartIsLoggedShownAndTheShellStillFinishes) {
+  kstest::RefusedPort refused;
+  FClient.WriteFile("Kelda2Clnt.ini", "[SERVER]\r\nServerMode=HTTP\r\n[HTTP]\r\nURL=" + refused.URL() + "\r\n");
+  const kstest::TRunResult run = kstest::RunProgram(Shell().string(), DemoUser);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("Нет соединения с сервером приложений."), std::string::npos) << run.Err;
+  const std::string log = Log();
+  kstest::ExpectInOrder(log, {StartingLine(), " ENError: ", QuittedLine()});
   EXPECT_EQ(log.find("Main window shown"), std::string::npos) << log;
 }

@@ -7,11 +7,13 @@
 #include "KeldaHTMLHelpViewer.h"
 #include "LoginForm.h"
 #include "MainForm.h"
+#include "QtExceptionDisplay.h"
 #include "QtUserInteraction.h"
 #include "ScopeGuard.h"
 #include "ShellDataModules.h"
 #include "ShellIdentity.h"
 #include "TessalModules.h"
+#include "UserInteraction.h"
 
 namespace {
 
@@ -23,12 +25,21 @@ void InstallUserInteraction() {
 
 }  // namespace
 
+void ShowShellException(const Exception& E) {
+  if (ChooseExceptionDisplay(E) == TExceptionDisplay::None) return;
+  if (HasRealDisplay()) {
+    TMainForm::HandleException(E);
+    return;
+  }
+  UserInteraction().ShowException(E);
+}
+
 TShellModules::TShellModules() {
   StartTessalModules();
   TScopeFail stopTessal([] { StopTessalModules(); });
   SetShellIdentity();
   InstallUserInteraction();
-  SetApplicationExceptionHandler(TMainForm::HandleException);
+  SetApplicationExceptionHandler(ShowShellException);
   RegisterLoginObject();
   TScopeFail unregisterLogin([] { UnregisterLoginObject(); });
   InstallEditStyleHooks();

@@ -26,6 +26,7 @@
 #include "ScopeGuard.h"
 #include "SessionEnd.h"
 #include "ShellDataModules.h"
+#include "ShellModules.h"
 #include "SplashForm.h"
 #include "Utils.h"
 
@@ -169,7 +170,7 @@ TStartEnd RunAfterStartLine(std::unique_ptr<TMainForm>& AMainForm) {
 TStartEnd ReportStartError(const Exception& E, bool& AFailed) {
   if (SessionEndRequested()) return TStartEnd::SessionEnded;
   LogRecord(E);
-  TMainForm::HandleException(E);
+  ShowShellException(E);
   AFailed = dynamic_cast<const EAbort*>(&E) == nullptr;  // the user's own silent abort is no failure
   return TStartEnd::Ran;
 }
