@@ -15,10 +15,14 @@ bool IsKeyFile(const fs::path& APath) {
   return extension == ".key";
 }
 
+// A missing folder holds nothing; one that cannot be read is an error the user should see.
 std::vector<fs::path> FolderFiles(const std::string& AFolder) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(AFolder, ec))
+  if (!fs::exists(AFolder, ec)) return files;
+  fs::directory_iterator entries(AFolder, ec);
+  if (ec) throw Exception("Папка сертификатов " + AFolder + " недоступна: " + ec.message());
+  for (const auto& entry : entries)
     if (entry.is_regular_file(ec) && !IsKeyFile(entry.path())) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;

@@ -19,5 +19,6 @@ struct TStoredCertificate {
   std::string IssuerSerialNumber;  // empty when the folder lacks the authority
 };
 
-// The certificates with their private key, in file-name order.
+// The certificates with their private key, in file-name order; none for a
+// missing folder; raises when the folder cannot be read.
 std::vector<TStoredCertificate> ReadCertificateFolder(const std::string& AFolder);

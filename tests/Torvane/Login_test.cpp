@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,8 @@
 #include "NXMLUtils.h"
 #include "QtDateEditDefault.h"
 #include "RecordingInteraction.h"
+#include "ShellMessages.h"
+#include "SysDM.h"
 #include "Registry.h"
 #include "SessionFixture.h"
 #include "UserInteraction.h"
@@ -63,12 +67,21 @@ QStringList ComboTexts(const QComboBox* ABox) {
   return texts;
 }
 
-// Closes the next modal window (an error or a message) and keeps its label texts.
+// The texts a window shows in its labels and text fields.
+std::string WindowTexts(QWidget* AWindow) {
+  QString texts;
+  for (QLabel* label : AWindow->findChildren<QLabel*>()) texts += label->text() + "\n";
+  for (QTextEdit* edit : AWindow->findChildren<QTextEdit*>()) texts += edit->toPlainText() + "\n";
+  for (QPlainTextEdit* edit : AWindow->findChildren<QPlainTextEdit*>()) texts += edit->toPlainText() + "\n";
+  return texts.toStdString();
+}
+
+// Closes the next modal window (an error or a message) and keeps its texts.
 class TWindowCloser {
 public:
   TWindowCloser()
       : FDriver([this](QWidget* w) {
-          for (QLabel* label : w->findChildren<QLabel*>()) FTexts += label->text() + "\n";
+          FTexts = QString::fromStdString(WindowTexts(w));
           static_cast<QDialog*>(w)->reject();
         }) {}
   bool Shown() const { return FDriver.Handled(); }
@@ -77,6 +90,21 @@ public:
 private:
   QString FTexts;
   ModalDialogDriver FDriver;
+};
+
+// Stands in for the shell's main window: keeps the shell messages it receives.
+class TShellMessageProbe final : public QWidget {
+public:
+  TShellMessageProbe() { SetShellMainWindow(this); }
+  ~TShellMessageProbe() override { SetShellMainWindow(nullptr); }
+  std::vector<int> Messages;
+
+protected:
+  bool event(QEvent* AEvent) override {
+    if (AEvent->type() == TShellMessageEvent::EventType())
+      Messages.push_back(static_cast<TShellMessageEvent*>(AEvent)->Message());
+    return QWidget::event(AEvent);
+  }
 };
 
 class LoginTest : public sessiontest::KernelTest {
@@ -273,7 +301,7 @@ TEST_F(LoginTest, APasswordLoginOpensTheSessionAndIsRemembered) {
   EXPECT_EQ(LoginResults().BudgetID, 2);
   EXPECT_EQ(LoginResults().BudgetName, "Бюджет города");
   EXPECT_EQ(LoginResults().FinYear, 2024);
-  EXPECT_EQ(LoginResults().WorkDate, Date());
+  EXPECT_EQ(LoginResults().WorkDate, EncodeDate(2024, 12, 31)) << "the operational day of a past year";
   EXPECT_EQ(RegistryValue("UserName"), "demo");
   EXPECT_EQ(RegistryValue("BudgetID"), "2");
   EXPECT_EQ(RegistryValue("BudgetName"), "Бюджет города");
@@ -406,6 +434,7 @@ TEST_F(LoginTest, PresetUserAndPasswordLogInWithoutTheWindow) {
   EXPECT_FALSE(driver.Handled()) << "no window was shown";
   EXPECT_EQ(NServer->UserName(), "demo");
   EXPECT_EQ(LoginResults().BudgetID, 1);
+  EXPECT_EQ(DefaultEditDate(), LoginResults().WorkDate) << "date editors start at the working date";
 }
 
 TEST_F(LoginTest, APresetLoginThatOpensNoSessionShowsTheWindow) {
@@ -431,6 +460,8 @@ TEST_F(LoginTest, APresetLoginThatOpensNoSessionShowsTheWindow) {
     EXPECT_EQ(shownUser, "expired");
     EXPECT_NE(NServer->UserName(), "expired");
   }
+  std::ifstream log(LogFileName());
+  EXPECT_THAT(std::string(std::istreambuf_iterator<char>(log), {}), HasSubstr("Login failure"));
 }
 
 // ---- Re-login ----
@@ -452,6 +483,9 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   registry.WriteString("UserName", "root");
   RegisterLoginObject();
   FServer.RunSql("DELETE FROM sessions WHERE login = 'demo'");
+  TShellMessageProbe mainWindow;
+  TSysDM sysDM;
+  SysDM() = &sysDM;
 
   QString caption, user, year, budget;
   bool userLocked = false, listsLocked = false;
@@ -478,6 +512,11 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   EXPECT_TRUE(listsLocked);
   EXPECT_EQ(NServer->UserName(), "demo");
   EXPECT_EQ(NServer->Budget_ID(), 2);
+  EXPECT_EQ(sysDM.CurDate(), EncodeDate(2023, 12, 31)) << "the working date of the new session";
+  EXPECT_EQ(DefaultEditDate(), EncodeDate(2023, 12, 31));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(mainWindow.Messages, (std::vector<int>{WM_REFRESH_CAPTION, CM_CREATE_MAIL_NOTIFICATION}));
+  SysDM() = nullptr;
 }
 
 TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
@@ -499,7 +538,7 @@ TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
     form->PageControl->setCurrentIndex(kCertificatePage);  // the demo certificate belongs to "demo"
     kstest::ClickButton(w, "Войти");
     error = std::make_unique<ModalDialogDriver>([&](QWidget* e) {
-      for (QLabel* label : e->findChildren<QLabel*>()) refusal += label->text().toStdString();
+      refusal = WindowTexts(e);
       static_cast<QDialog*>(e)->reject();
     });
   });
@@ -524,7 +563,7 @@ TEST_F(LoginTest, OnlyCertificatesValidNowWithTheirKeyAreListed) {
   EXPECT_TRUE(form->PageControl->isTabVisible(kCertificatePage));
   EXPECT_EQ(form->grdCrt->rowCount(), 1);
   EXPECT_EQ(form->grdCrt->item(0, 0)->text(), "CN=valid");
-  EXPECT_FALSE(form->lblCrtEmpty->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->lblCrtEmpty->isHidden());
 }
 
 TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
@@ -536,9 +575,39 @@ TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
   auto form = ConnectedForm();
   EXPECT_TRUE(form->PageControl->isTabVisible(kCertificatePage));
   EXPECT_EQ(form->grdCrt->rowCount(), 0);
-  EXPECT_TRUE(form->lblCrtEmpty->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->lblCrtEmpty->isHidden());
   form->PageControl->setCurrentIndex(kCertificatePage);
   EXPECT_FALSE(form->btnLogin->isEnabled()) << "nothing to log in with";
+}
+
+TEST_F(LoginTest, AStoreThatCannotBeReadLeavesThePasswordLogin) {
+  std::filesystem::remove_all(FCertificates.Path());
+  std::ofstream(FCertificates.Path()) << "a file where the folder should be";
+  auto form = ConnectedForm();
+  EXPECT_FALSE(form->lblCrtInitError->isHidden());
+  EXPECT_THAT(form->lblCrtInitError->text().toStdString(),
+              HasSubstr("При формировании списка локальных сертификатов произошла ошибка Ошибка при создании COM-объекта"));
+  EXPECT_TRUE(form->grdCrt->isHidden());
+  EXPECT_TRUE(form->edCrtLogin->isHidden());
+  ChooseBudget(*form, "Областной бюджет");
+  TypeLogin(*form, "demo", "demo");
+  form->LoginClicked();
+  EXPECT_EQ(form->ModalResult(), kLoginOK);
+}
+
+TEST_F(LoginTest, LoggingInNeedsAUserOrACertificateRow) {
+  CopyDemoCertificates();
+  auto form = ConnectedForm();
+  ASSERT_TRUE(form->UserEdit->text().isEmpty());
+  EXPECT_EQ(form->FocusTarget(), form->UserEdit);
+  EXPECT_FALSE(form->btnLogin->isEnabled());
+  form->UserEdit->setText("demo");
+  EXPECT_TRUE(form->btnLogin->isEnabled());
+  form->PageControl->setCurrentIndex(kCertificatePage);
+  EXPECT_TRUE(form->btnLogin->isEnabled()) << "the demo certificate is the current row";
+  form->grdCrt->setCurrentCell(-1, -1);
+  EXPECT_FALSE(form->btnLogin->isEnabled());
+  EXPECT_FALSE(form->actShowCert->isEnabled());
 }
 
 TEST_F(LoginTest, ACertificateLoginIsAcceptedByTheServer) {

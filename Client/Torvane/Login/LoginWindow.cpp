@@ -103,7 +103,6 @@ QWidget* TLoginForm::BuildBudgetPanel() {
   YearBox->setObjectName("YearBox");
   BudgetBox = new QComboBox();
   BudgetBox->setObjectName("BudgetBox");
-  BudgetBox->installEventFilter(this);
   BudgetTree = new QTreeWidget();
   BudgetTree->setObjectName("BudgetTree");
   BudgetTree->setHeaderHidden(true);
@@ -170,7 +169,6 @@ QWidget* TLoginForm::BuildCertificatePage() {
   grdCrt->setSelectionMode(QAbstractItemView::SingleSelection);
   grdCrt->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdCrt->setMouseTracking(true);
-  grdCrt->viewport()->installEventFilter(this);
   grdCrt->setContextMenuPolicy(Qt::ActionsContextMenu);
   grdCrt->horizontalHeader()->setSortIndicatorShown(true);
   grdCrt->setSortingEnabled(true);
@@ -193,6 +191,8 @@ QWidget* TLoginForm::BuildCertificatePage() {
 }
 
 void TLoginForm::ConnectSignals() {
+  BudgetBox->installEventFilter(this);
+  grdCrt->viewport()->installEventFilter(this);
   connect(btnLogin, &QPushButton::clicked, this, [this] { LoginClicked(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(kLoginCancel); });
   connect(BudgetBox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { UpdateBudgetDate(); });
