@@ -164,6 +164,10 @@ int32_t TServerJobs::Start(const std::string& ATask, const TSessionInfo& ASessio
 }
 
 void TServerJobs::CheckRoomFor(const TSessionInfo& ASession) const {
+  // Without a session nobody could be told from any other caller: the job
+  // would be reachable by every session-less request.
+  if (ASession.Id == 0)
+    throw TTaskError(ERR_SESSION_CLOSED, "Сессия закрыта. Необходимо повторно войти в систему.");
   if (FThreads.size() >= FLimits.MaxRunning)
     throw TTaskError(ERR_TOO_MANY_JOBS, "Сервер занят: слишком много выполняемых заданий");
   size_t ofSession = 0, anonymous = 0;

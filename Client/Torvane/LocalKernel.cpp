@@ -7,6 +7,7 @@
 #include "LocalKernelRef.h"
 #include "NError.h"
 #include "NStringUtils.h"
+#include "ShellMessages.h"
 #include "StrUtil.h"
 #include "SysDM.h"
 #include "UserInteraction.h"
@@ -61,6 +62,8 @@ Currency IdToCurrency(int64_t AId) {
 TLocalKernel::TLocalKernel(const TDataStore* ANamingTable) : TClientObjectOf("Torvane._LocalKernel") {
   FCore.SetName(kKernelName);
   FCore.SetObjName(kKernelName);
+  // The shell creates its main window before the kernel; that window is the kernel's form.
+  SetForm(ShellMainWindow());
   const TDataStore* table = ANamingTable ? ANamingTable : (SysDM() ? &SysDM()->NamingTable() : nullptr);
   if (table) LoadNamingTable(*table);
 }

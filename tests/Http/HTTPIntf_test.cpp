@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "ClientIniParams.h"
@@ -14,6 +15,7 @@
 #include "LoopbackServers.h"
 #include "NError.h"
 #include "RefServer.h"
+#include "SessionRequests.h"
 #include "TempDir.h"
 #include "Utils.h"
 
@@ -26,6 +28,14 @@ std::unique_ptr<TfxHTTPConnection> Connect(const std::string& AURL, const std::s
   TMemIniFile ini;
   ini.SetText("[HTTP]\nHttpLib=" + AHttpLib + "\nURL=" + AURL + "\n" + AExtra);
   return std::make_unique<TfxHTTPConnection>(&ini);
+}
+
+// Jobs belong to a session: the connection logs in as the anonymous user.
+void OpenAnonymousSession(TfxHTTPConnection& AHttp) {
+  const std::string answer = AHttp.ProcessJob(LoginRequest("nobody", "", "", 0, 0), false);
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(answer, id, std::regex("SESSION_ID=\"(\\d+)\""))) << answer;
+  AHttp.SetSessionID(std::stoll(id[1].str()));
 }
 
 // A task whose UTF-8 text is exactly ASize bytes long.
@@ -91,6 +101,7 @@ TEST_P(Transport, LargeAnswersComeBackCompressedWhenAsked) {
 
 TEST_P(Transport, JobsStartReportFetchAndCancel) {
   auto http = Open();
+  OpenAnonymousSession(*http);
   int32_t job = http->StartJob("<DIAG action=\"sleep\" ms=\"100\" steps=\"2\"/>");
   ASSERT_GT(job, 0);
   TVariant status = http->GetJobStatus(job);
@@ -199,6 +210,7 @@ int32_t StartFinishedJob(TfxHTTPConnection& AHttp) {
 TEST(TransportJobs, UnfetchedResultsExpireAndAreCapped) {
   kstest::RefServer expiring({"--job-expiry-seconds", "1"});
   auto http = Connect(expiring.URL(), "INDY");
+  OpenAnonymousSession(*http);
   const std::string unknown = FetchOutcome(*http, 999999);
   ASSERT_NE(unknown.find("999999 не найдено"), std::string::npos) << unknown;
   const int32_t abandoned = StartFinishedJob(*http);
@@ -208,6 +220,7 @@ TEST(TransportJobs, UnfetchedResultsExpireAndAreCapped) {
 
   kstest::RefServer capped({"--max-kept-jobs", "2"});
   http = Connect(capped.URL(), "INDY");
+  OpenAnonymousSession(*http);
   const int32_t oldest = StartFinishedJob(*http);
   const int32_t kept = StartFinishedJob(*http);
   const int32_t newest = StartFinishedJob(*http);

@@ -53,6 +53,7 @@ protected:
     TMemIniFile ini;
     ini.SetText("[HTTP]\nURL=" + FServer.URL() + "\n");
     FSession.Init(std::make_shared<TfxHTTPConnection>(&ini));
+    FSession.OpenNoBody();  // a job belongs to a session
     StartJobResultHandler();
     FSavedManager = GlobalJobManager;
     GlobalJobManager = new TJobManager();

@@ -210,6 +210,7 @@ TEST_F(ResultsServer, DetailedServerErrorKeepsItsParts) {
 }
 
 TEST_F(ResultsServer, BackgroundJobResultArrivesThroughTheJobManager) {
+  FSession.Server().OpenNoBody();  // a job belongs to a session
   StartJobManager();
   bool finished = false;
   std::string text;

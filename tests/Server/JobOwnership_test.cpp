@@ -81,14 +81,15 @@ TEST(JobOwnership, AnAnonymousJobBelongsToItsSessionOnly) {
   EXPECT_EQ(own.Cancel.Body, "<job ok=\"1\"/>");
 }
 
-TEST(JobOwnership, AJobStartedWithoutASessionIsOutOfReachOfSessions) {
+TEST(JobOwnership, AJobNeedsASessionToBelongTo) {
   kstest::RefServer server;
   TServerClient client(server.Port());
-  const int32_t job = client.StartJob(0, LONG_JOB);
-  ASSERT_GT(job, 0);
-  for (int64_t session : {client.Login("nobody", ""), client.Login("root", "wqmz")})
-    EXPECT_EQ(View(client, session, job, true).Status.Status, 404);
-  EXPECT_EQ(View(client, 0, job, true).Cancel.Body, "<job ok=\"1\"/>");
+  std::string refusal;
+  // No session, and a session id the server does not know (closed, or never opened).
+  for (int64_t sessionless : {int64_t{0}, int64_t{987654}}) {
+    EXPECT_EQ(client.StartJob(sessionless, LONG_JOB, &refusal), -1);
+    EXPECT_NE(refusal.find("Сессия закрыта"), std::string::npos) << refusal;
+  }
 }
 
 TEST(JobSlots, AnonymousCallersCannotTakeEverySlot) {

@@ -50,10 +50,11 @@ void FillStore(TDataStore& AStore, const TNServerFieldDefs& AFields, const TRows
   AStore.Load(AFields, ARows.empty() ? TVariant() : TVariant(columns));
 }
 
-// ID, NAME, ACCESS_COUNT
+// ID, NAME, ACCESS_COUNT[, CLASS_GUID, PARAMS]: a module when it names a class
 void FillObjects(TDataStore& AStore, const TRows& ARows) {
   TRows rows;
-  for (const auto& r : ARows) rows.push_back({r[0], r[1], "0", "", "", r[2], r[1]});
+  for (const auto& r : ARows)
+    rows.push_back({r[0], r[1], "0", r.size() > 3 ? r[3] : "", r.size() > 4 ? r[4] : "", r[2], r[1]});
   FillStore(AStore,
             {{"ID", dtLong}, {"NAME", dtString, 50}, {"OBJ_TYPE", dtLong}, {"CLASS_GUID", dtString, 80},
              {"PARAMS", dtString, 0}, {"ACCESS_COUNT", dtLong}, {"CAPTION", dtString, 100}},
@@ -214,6 +215,29 @@ TEST(PanelPicture, BitmapsIconsAndMetafilesAreReadAndEverythingElseIsRefused) {
   EXPECT_EQ(ReadPanelPicture(Saved(gray, "BMP")).size(), QSize(1024, 1024));
 }
 
+bool Refused(const std::string& ABytes) {
+  try {
+    const QImage picture = ReadPanelPicture(ABytes);
+    EXPECT_LE(std::max(picture.width(), picture.height()), kMaxPanelPictureSide);
+    return false;
+  } catch (const ENError& e) {
+    EXPECT_EQ(e.Message(), "Неверный формат графического файла");
+    return true;
+  }
+}
+
+// Server data is not trusted: a cut metafile is refused, a damaged one read or refused, nothing else.
+TEST(PanelPicture, DamagedMetafilesAreReadOrRefused) {
+  const std::string whole = Metafile(48, 40);
+  for (size_t length = 0; length < whole.size(); ++length) EXPECT_TRUE(Refused(whole.substr(0, length))) << length;
+  for (size_t at = 0; at < whole.size(); ++at)
+    for (char value : {'\x00', '\x7F', '\xFF'}) {
+      std::string bytes = whole;
+      bytes[at] = value;
+      Refused(bytes);
+    }
+}
+
 TEST(PanelPicture, StretchedToTheImageSizeWithTheBottomLeftColourTransparent) {
   for (const std::string& bytes : {Saved(Sample(64, 48), "BMP"), Metafile(64, 48)}) {
     const QImage image = PanelImage(ReadPanelPicture(bytes)).toImage();
@@ -225,6 +249,25 @@ TEST(PanelPicture, StretchedToTheImageSizeWithTheBottomLeftColourTransparent) {
     EXPECT_EQ(qRed(red), 255);
     EXPECT_EQ(qGreen(red), 0);
   }
+}
+
+TEST(MainFormShortcut, KeyNamesJoinedByPlusSigns) {
+  struct TCase {
+    const char* Text;
+    QKeySequence Keys;
+  } cases[] = {
+      {"Ctrl+F5", QKeySequence(Qt::CTRL | Qt::Key_F5)},
+      {"Shift+Ins", QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+      {"Alt+BkSp", QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+      {"Ctrl+PgDn", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+      {"Ctrl+Shift+B", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
+      {"F12", QKeySequence(Qt::Key_F12)},
+      {"", QKeySequence()},
+      {"Nokey+Q", QKeySequence()},
+      {"Ctrl+Q, Ctrl+W", QKeySequence()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TMainForm::TextToShortCut(c.Text), c.Keys) << c.Text;
 }
 
 // --- the window over store rows ---
@@ -292,17 +335,19 @@ TEST_F(MainFormTest, MenuFollowsTheRowsAccessInvisibleListAndBudgetCodes) {
                                 {"29", "8", "Регистр кода", "", "5", "20"},
                                 {"30", "9", "Код без названия", "", "6", "20"},
                                 {"40", "3", "Уровень ноль", "", "0", "0"},
+                                {"31", "10", "Бюджеты ещё раз", "Ctrl+B", "1", "20"},
                             });
   TMainForm form;
   form.Init();
   EXPECT_TRUE(FInteraction.Recorder().NothingShown());
   EXPECT_EQ(MenuText(form.menuBar()->actions()),
             "Справочники [Запрещённый(-), Бюджеты, Разделы и подразделы, Нет объекта(-), Регистр кода, "
-            "Код без названия], Файл [Открыть, Сохранить]");
+            "Код без названия, Бюджеты ещё раз], Файл [Открыть, Сохранить]");
 
   auto item = [&](const char* AName) { return form.findChild<QAction*>(AName); };
   ASSERT_NE(item("mi21"), nullptr);
   EXPECT_EQ(item("mi21")->shortcut(), QKeySequence("Ctrl+B"));
+  EXPECT_TRUE(item("mi31")->shortcut().isEmpty()) << "the key stays with the first item that has it";
   EXPECT_EQ(item("mi21")->statusTip(), "Подсказка Бюджеты");
   const TClientObjectDef* budgets = form.DefOf(item("mi21"));
   ASSERT_NE(budgets, nullptr);
@@ -364,6 +409,22 @@ TEST_F(MainFormTest, ToolBarOrderSeparatorsPicturesAndShortcuts) {
                         std::to_string(form.DefOf(action)->ID));
   }
   EXPECT_THAT(shortcuts, ElementsAre("Ctrl+F9=6", "F8=5", "F5=1")) << "disabled buttons and separators get no key";
+}
+
+TEST_F(MainFormTest, AKeyAlreadyTakenStaysWithItsFirstOwner) {
+  FillMenu(FSysDM.MenuItem, {{"20", "1", "Справочники", "", "0", ""}, {"21", "1", "Бюджеты", "Ctrl+B", "1", "20"}});
+  FillPanel(FSysDM.PanelItem, {{"1", "1", "", "Ctrl+B", "1", ""}, {"2", "2", "", "F2", "1", ""},
+                               {"3", "3", "", "F2", "1", ""}});
+  TMainForm form;
+  form.Init();
+  ASSERT_EQ(form.ShortcutActions().size(), 1u);
+  EXPECT_EQ(form.DefOf(form.ShortcutActions()[0])->ID, 3) << "built first: the highest SHOW_ORDER";
+  int menuClicks = 0;
+  QObject::connect(form.findChild<QAction*>("mi21"), &QAction::triggered, [&] { ++menuClicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(menuClicks, 1) << "the menu item's key is not made ambiguous by the button's";
 }
 
 TEST_F(MainFormTest, APictureOfAnotherFormatStopsTheToolBarWithOneMessage) {
@@ -429,10 +490,14 @@ TEST_F(MainFormTest, GeometryIsSavedWhenTheWindowGoesAndRestoredWhenShown) {
     form.setGeometry(30, 40, 640, form.height());
     QCoreApplication::processEvents();
   }
+  {
+    TMainForm neverShown;  // a start that ended before the window was shown
+    neverShown.setGeometry(0, 0, 100, 100);
+  }
   TMainForm again;
   again.show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(again.width(), 640);
+  EXPECT_EQ(again.width(), 640) << "a window that was never shown saved nothing";
   EXPECT_EQ(again.geometry().topLeft(), QPoint(30, 40));
   EXPECT_EQ(again.ClientHeight(), TMainForm::kClientHeight) << "the saved height does not undo the fixed one";
 }
@@ -502,10 +567,11 @@ TEST_F(MainFormDemoTest, TheDemoMenuAndToolBarOpenRealModulesThroughTheKernel) {
             "Справочники [Бюджеты, Финансовые годы, Разделы и подразделы], Документы [Расходы, Доходы]")
       << "the administration menu is invisible to this user, its forbidden item with it";
   EXPECT_EQ(ToolBarText(form.ToolBar()), "1* 2| 3*");
-  if (const char* dir = std::getenv("KS_SCREENSHOT_DIR")) {
-    QTest::qWait(200);
-    EXPECT_TRUE(form.grab().save(QString(dir) + "/main_window.png"));
-  }
+
+  // The key belongs to the main window: it works while that window is the active one.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F6);
+  EXPECT_NE(WindowTitled("INCOMES"), nullptr) << "the toolbar's key opened its object";
 
   form.findChild<QToolButton*>("tb1")->click();
   QWidget* expenses = WindowTitled("EXPENSES");
@@ -514,14 +580,21 @@ TEST_F(MainFormDemoTest, TheDemoMenuAndToolBarOpenRealModulesThroughTheKernel) {
   CheckCall(Kernel->get_Children("HEART_BEAT", heartBeat.Put()));
   EXPECT_TRUE(heartBeat) << "showing the window started the session keep-alive";
 
-  QTest::keyClick(&form, Qt::Key_F6);
-  EXPECT_NE(WindowTitled("INCOMES"), nullptr) << "the toolbar's key opened its object";
-
   form.findChild<QAction*>("mi11")->trigger();
   EXPECT_NE(WindowTitled("BUDGETS"), nullptr) << "the menu item opened its object";
 
   form.PanelPopup()->findChild<QAction*>("miSetupPanel")->trigger();
   EXPECT_NE(WindowTitled("Настройка панели"), nullptr);
+}
+
+TEST_F(MainFormTest, AKernelMadeAfterTheWindowHasItAsItsForm) {
+  TMainForm form;
+  ComPtr<ILocalKernel> kernel = CreateLocalKernel();
+  CheckCall(kernel->Show());
+  EXPECT_TRUE(form.isVisible());
+  bool visible = false;
+  CheckCall(kernel->get_Visible(&visible));
+  EXPECT_TRUE(visible);
 }
 
 TEST_F(MainFormDemoTest, AnObjectThatIsNoModuleIsReportedAsNotLoaded) {
@@ -560,6 +633,55 @@ TEST_F(MainFormDemoTest, CloseAndSessionEndAskTheKernelWhichClosesOnlyOnClose) {
 
   EXPECT_TRUE(form.close());
   EXPECT_EQ(WindowTitled("EXPENSES"), nullptr) << "closing the window closed the kernel's children";
+}
+
+TEST_F(MainFormTest, MessagesFromTheProcessReachTheWindow) {
+  RegisterTypeLibFile(KS_KELDA_MODULES_PLUGIN);
+  FillObjects(FSysDM.ClientObject, {{"1", "MAIL_NOTIFICATION", "1", "KeldaModules.HeartBeat", "INTERVAL=3600"}});
+  ComPtr<ILocalKernel> kernel = CreateLocalKernel();
+  TMainForm form;
+  auto childNames = [&] {
+    std::string names;
+    CheckCall(kernel->GetChildNames(&names));
+    return names;
+  };
+  EXPECT_EQ(childNames(), "");
+  PostShellMessage(CM_CREATE_MAIL_NOTIFICATION);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(childNames(), "MAIL_NOTIFICATION");
+}
+
+TEST_F(MainFormTest, TheToolBarOpensItsOwnPopup) {
+  TMainForm form;
+  form.show();
+  emit form.ToolBar()->customContextMenuRequested(QPoint(2, 2));
+  QMenu* popup = form.PanelPopup();
+  ASSERT_TRUE(popup->isVisible());
+  QStringList items;
+  for (QAction* a : popup->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items.join("|").toStdString(), "Настроить...|-|Тема приложения");
+  popup->close();
+}
+
+// Run under xvfb-run with KS_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb): the
+// demo window as the user sees it. Without a window manager no window becomes
+// active there, so the keys are tested above, offscreen.
+TEST_F(MainFormDemoTest, ScreenshotOfTheDemoWindow) {
+  const char* dir = std::getenv("KS_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "KS_SCREENSHOT_DIR is not set";
+  TMainForm form;
+  form.Init();
+  form.show();
+  QTest::qWait(300);
+  const QImage shot = form.grab().toImage();
+  EXPECT_TRUE(shot.save(QString(dir) + "/main_window.png"));
+  // The minus of the first button is drawn in red on the bar's own ground.
+  QToolButton* first = form.findChild<QToolButton*>("tb1");
+  const QPoint centre = first->mapTo(&form, first->rect().center());
+  EXPECT_GT(qRed(shot.pixel(centre)), 150);
+  EXPECT_LT(qGreen(shot.pixel(centre)), 100);
+  const QRgb ground = shot.pixel(first->mapTo(&form, QPoint(3, first->height() - 4)));
+  EXPECT_NE(ground, qRgb(255, 255, 255)) << "the picture's white is transparent";
 }
 
 // --- the walk that frees closed windows ---

@@ -94,14 +94,10 @@ int64_t UsableObjectRow(int64_t AObjectID) {
   return row;
 }
 
-QKeySequence ShortcutOf(const std::string& AText) {
-  const QKeySequence keys = QKeySequence::fromString(Q(AText), QKeySequence::PortableText);
-  return keys.isEmpty() || keys[0].key() == Qt::Key_unknown ? QKeySequence() : keys;
-}
+QKeySequence ShortcutOf(const std::string& AText) { return TMainForm::TextToShortCut(AText); }
 
-// A server picture's Base64 text that would decode beyond the picture limit is refused unread.
+// Text that is no Base64 holds no picture either.
 std::string DecodePicture(const std::string& ABase64) {
-  if (ABase64.size() / 4 * 3 > kMaxPanelPictureBytes + 3) throw ENError(SInvalidPictureFormat, -1);
   try {
     return Base64Decode(ABase64);
   } catch (const EConvertError&) {
@@ -140,8 +136,8 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
 TMainForm::~TMainForm() {
   if (ShellMainWindow() == this) SetShellMainWindow(nullptr);
   FClientObjectDefs.clear();
-  // A window that was never shown (the start ended in the login window) has
-  // no geometry of the user's to keep: saving it would lose the saved one.
+  // A window that was never shown has no layout of the user's: saving it
+  // would overwrite the one kept from the last session.
   if (!FShown) return;
   try {
     TQtFormGeometry geometry(this);
@@ -167,6 +163,8 @@ void TMainForm::CreatePanelPopup() {
   FThemes = FPanelPopup->addMenu("Тема приложения");
   FThemes->setObjectName("mniThemes");
   connect(FPanelPopup, &QMenu::aboutToShow, this, [this] { RunEventCallback([this] { RebuildThemes(); }); });
+  // The bar's own popup only: the window's default one would let the user hide the bar.
+  setContextMenuPolicy(Qt::NoContextMenu);
   FToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FToolBar, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& APos) { FPanelPopup->popup(FToolBar->mapToGlobal(APos)); });
@@ -260,7 +258,6 @@ QAction* TMainForm::NewMenuItem(size_t ARow) {
   const TDataStore& menu = SysDM()->MenuItem;
   auto* item = new QAction(Q(menu.Text(ARow, "CAPTION")), this);
   item->setObjectName("mi" + QString::number(menu.Int(ARow, "ID")));
-  item->setShortcut(ShortcutOf(menu.Text(ARow, "SHORTCUT_KEY")));
   item->setStatusTip(Q(menu.Text(ARow, "HINT_MESSAGE")));
   item->setToolTip(item->statusTip());
   TClientObjectDef* def = NewDef(menu.Int(ARow, "ID"));
@@ -279,9 +276,13 @@ QAction* TMainForm::NewMenuItem(size_t ARow) {
     }
   }
   Tag(item, def);
-  if (visible && !IsInvisible(item->text().toStdString())) return item;
-  delete item;
-  return nullptr;
+  if (!visible || IsInvisible(item->text().toStdString())) {
+    delete item;
+    return nullptr;
+  }
+  const QKeySequence keys = ShortcutOf(menu.Text(ARow, "SHORTCUT_KEY"));
+  if (!item->isEnabled() || !KeyTaken(keys)) item->setShortcut(keys);
+  return item;
 }
 
 void TMainForm::BuildToolBar() {
@@ -332,7 +333,7 @@ void TMainForm::AddPanelButton(size_t ARow) {
 // window has the focus, with no menu item to hang it on.
 void TMainForm::AddShortcutAction(const TClientObjectDef* ADef, const std::string& AShortcut) {
   const QKeySequence keys = ShortcutOf(AShortcut);
-  if (keys.isEmpty()) return;
+  if (keys.isEmpty() || KeyTaken(keys)) return;
   auto* action = new QAction(this);
   action->setObjectName("sc" + QString::number(ADef->ID));
   action->setShortcut(keys);
@@ -343,8 +344,29 @@ void TMainForm::AddShortcutAction(const TClientObjectDef* ADef, const std::strin
   FShortcutActions.push_back(action);
 }
 
+// Two actions of one window with the same key would both stay silent; the
+// first one (a menu item, or an earlier button) keeps it.
+bool TMainForm::KeyTaken(const QKeySequence& AKeys) const {
+  const QList<QAction*> actions = findChildren<QAction*>();
+  return std::any_of(actions.begin(), actions.end(),
+                     [&](const QAction* AAction) { return AAction->isEnabled() && AAction->shortcut() == AKeys; });
+}
+
 void TMainForm::AddPanelImage(const std::string& ABytes) {
   FPanelImages.push_back(PanelImage(ReadPanelPicture(ABytes)));
+}
+
+QKeySequence TMainForm::TextToShortCut(const std::string& AText) {
+  // The server's key names where they differ from the portable ones.
+  static const std::pair<const char*, const char*> kNames[] = {{"BkSp", "Backspace"}, {"PgDn", "PgDown"}};
+  QStringList parts = Q(AText).split('+');
+  for (QString& part : parts)
+    for (const auto& [server, portable] : kNames)
+      if (part.compare(server, Qt::CaseInsensitive) == 0) part = portable;
+  const QKeySequence keys = QKeySequence::fromString(parts.join('+'), QKeySequence::PortableText);
+  // One key combination only; a name no keyboard has gives none.
+  if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown) return {};
+  return keys;
 }
 
 // --- commands ---
@@ -392,7 +414,10 @@ void TMainForm::UpdateCaption() {
 }
 
 int TMainForm::ClientHeight() const {
-  const int menuHeight = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+  if (!menuBar()->isVisibleTo(this)) return height();
+  // The menu bar wraps its items when the window is narrow.
+  const int wrapped = menuBar()->heightForWidth(width());
+  const int menuHeight = wrapped > 0 ? wrapped : menuBar()->sizeHint().height();
   return height() - menuHeight;
 }
 

@@ -3,6 +3,7 @@
 // a menu and a toolbar, both built from the server's data in the system data
 // module ("MenuItem", "ClientObject", "PanelItem"), whose commands open
 // client objects through the process-wide local kernel.
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPixmap>
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
   // that holds a window releases a window that was closed.
   static void DeleteChildrenWalk(IClientObject* AObject);
 
+  // Key names joined by plus signs ("Ctrl+F5", "Shift+Ins", "Alt+BkSp"); an
+  // empty text or one that names no key gives no shortcut.
+  static QKeySequence TextToShortCut(const std::string& AText);
+
   QToolBar* ToolBar() const { return FToolBar; }
   QMenu* PanelPopup() const { return FPanelPopup; }
   QMenu* ThemesMenu() const { return FThemes; }
@@ -88,6 +93,7 @@ private:
   void BuildToolBar();
   void AddPanelButton(size_t ARow);
   void AddShortcutAction(const TClientObjectDef* ADef, const std::string& AShortcut);
+  bool KeyTaken(const QKeySequence& AKeys) const;
   void AddPanelImage(const std::string& ABytes);
   TClientObjectDef* NewDef(int64_t AID);
   void Tag(QObject* AObject, const TClientObjectDef* ADef);
@@ -105,5 +111,5 @@ private:
   std::vector<QPixmap> FPanelImages;
   std::vector<QAction*> FShortcutActions;
   std::vector<std::string> FInvisible;  // only while the menu is built
-  bool FShown = false;                  // the geometry is stored only for a window that was shown
+  bool FShown = false;
 };
