@@ -17,7 +17,7 @@ PACKAGES=(
   libwmf-dev fonts-urw-base35
   binutils file
   rsync bc python3 openssl
-  qt6-tools-dev qt6-documentation-tools libqt6help6
+  qt6-tools-dev qt6-documentation-tools libqt6help6 libqt6sql6-sqlite
 )
 # Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.
 if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi

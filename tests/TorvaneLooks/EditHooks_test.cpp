@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -59,6 +60,7 @@ protected:
     QWidget* control = AKind.create(&FWindow);
     FWindow.layout()->addWidget(control);
     FWindow.show();
+    control->show();
     return control;
   }
 
@@ -105,11 +107,20 @@ TEST_F(EditHooksTest, AReadOnlyLineEditIsPaintedInTheDisabledFieldColour) {
   EXPECT_EQ(editable.pixelColor(editable.width() - 6, editable.height() / 2), SBackground);
 }
 
-TEST_F(EditHooksTest, TheReferenceEditorsOwnFieldBelongsToItsHookAlone) {
+TEST_F(EditHooksTest, OnlyEditFieldsOfTheirOwnGetAHook) {
   auto* reference = static_cast<TDBReferenceEdit*>(AddShown(SKinds[3]));
   ASSERT_NE(EditStyleHookOf(reference), nullptr);
   EXPECT_EQ(EditStyleHookOf(reference)->Kind(), TEditHookKind::ReferenceEdit);
+  // The reference editor's line edit belongs to the editor's hook.
   EXPECT_EQ(EditStyleHookOf(reference->Edit()), nullptr);
+  // A page viewer is read-only but must not look disabled.
+  auto* browser = new QTextBrowser(&FWindow);
+  browser->show();
+  EXPECT_EQ(EditStyleHookOf(browser), nullptr);
+  auto* memo = new QTextEdit(&FWindow);
+  memo->show();
+  ASSERT_NE(EditStyleHookOf(memo), nullptr);
+  EXPECT_EQ(EditStyleHookOf(memo)->Kind(), TEditHookKind::Memo);
 }
 
 TEST_F(EditHooksTest, AControlThatKeepsItsOwnFontColourKeepsIt) {
@@ -127,12 +138,14 @@ TEST_F(EditHooksTest, AControlThatKeepsItsOwnFontColourKeepsIt) {
 
 TEST_F(EditHooksTest, AnotherStyleRecoloursTheFieldsAlreadyShown) {
   QWidget* control = AddShown(SKinds[0]);
-  LoadStyleFile(WriteTheme("hooks2.vsf", {.Name = "Hooks Two", .EditBackground = "#0000ff",
+  LoadStyleFile(WriteTheme("hooks2.vsf", {.Name = "Hooks Two", .Window = "#123123", .EditBackground = "#0000ff",
                                          .EditDisabledBackground = "#00ffff", .EditText = "#ffff00"}),
                 true);
   ApplyStyle("Hooks Two");
   EXPECT_EQ(Base(control), QColor("#0000ff"));
   EXPECT_EQ(TextColor(control), QColor("#ffff00"));
+  // The roles the hook leaves alone follow the new style.
+  EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Window), QColor("#123123"));
 }
 
 TEST_F(EditHooksTest, FieldsThatExistedBeforeTheHooksAndAfterTheirRemoval) {

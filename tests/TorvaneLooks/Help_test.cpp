@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QHelpContentWidget>
+#include <QLineEdit>
 #include <QHelpEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <filesystem>
 
 #include "HelpAddress.h"
 #include "HtmlHelpWindow.h"
 #include "KeldaHTMLHelpViewer.h"
+#include "LocalKernelRef.h"
 #include "LooksFixture.h"
+#include "Utils.h"
 
 TEST(HelpAddress, TopicsWithAndWithoutSlashLeadToTheSameAddress) {
   const std::string file = "/opt/kelda/Help/Help.chm";
@@ -114,7 +118,9 @@ TEST_F(HelpViewerTest, EveryAddressFormOfATopicOpensThatTopic) {
       {"topic in another case", [] { return HelpManager().HelpJump("LOGIN.HTM"); }, "login.htm"},
       {"topic with an anchor", [] { return HelpManager().HelpJump("/mainwindow.htm#themes"); }, "mainwindow.htm#themes"},
       {"empty topic: the start", [] { return HelpManager().HelpJump(""); }, "index.htm"},
-      {"keyword naming a page", [] { return HelpManager().HelpKeyword("referencegrid.htm"); }, "referencegrid.htm"},
+      {"keyword naming a page", [] { return HelpManager().HelpKeyword("modules/reference.htm"); }, "reference.htm"},
+      {"topic of a created module", [] { return HelpManager().HelpJump(HelpTopic("REFERENCE", okModule)); },
+       "reference.htm"},
       {"keyword of the index", [] { return HelpManager().HelpKeyword("сертификат"); }, "login.htm"},
       {"context number", [] { return HelpManager().HelpContext(4000); }, "updatesettings.htm"},
       {"context number with an anchor", [] { return HelpManager().HelpContext(2001); }, "mainwindow.htm#themes"},
@@ -187,4 +193,57 @@ TEST_F(HelpViewerTest, OtherHelpFilesAreNotTheViewersAndBrokenOnesRaise) {
   HelpManager().SetHelpFile(WriteRaw("fake.chm", "not a help file"));
   EXPECT_THROW(HelpManager().HelpJump("login.htm"), Exception);
   EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+TEST_F(HelpViewerTest, F1AsksForTheHelpOfTheFocusedWidgetOrItsNearestParent) {
+  QWidget window;
+  window.setProperty("HelpContext", 4000);
+  auto* plain = new QLineEdit(&window);
+  auto* keyworded = new QLineEdit(&window);
+  keyworded->setProperty("HelpKeyword", "сертификат");
+  auto* topical = new QLineEdit(&window);
+  topical->setProperty("HelpTopic", "/modules/reference.htm");
+  window.show();
+  const struct {
+    QWidget* widget;
+    const char* page;
+  } cases[] = {{plain, "updatesettings.htm"}, {keyworded, "login.htm"}, {topical, "reference.htm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    QTest::keyClick(c.widget, Qt::Key_F1);
+    EXPECT_EQ(ShownPage(), c.page);
+  }
+  QWidget bare;
+  bare.show();
+  QTest::keyClick(&bare, Qt::Key_F1);
+  EXPECT_EQ(ShownPage(), "index.htm");
+  // Other keys and F1 with a modifier are left to the widget.
+  HelpManager().SoftShutDown();
+  QTest::keyClick(plain, Qt::Key_F1, Qt::ShiftModifier);
+  QTest::keyClick(plain, Qt::Key_F2);
+  EXPECT_EQ(HelpWindow(), nullptr);
+  UnregisterHelpViewer();
+  QTest::keyClick(plain, Qt::Key_F1);
+  EXPECT_EQ(HelpWindow(), nullptr);
+}
+
+TEST_F(HelpViewerTest, F1WithABrokenHelpFileGoesToTheApplicationsHandler) {
+  HelpManager().SetHelpFile(FThemes.Str() + "/missing.chm");
+  QLineEdit field;
+  field.show();
+  QTest::keyClick(&field, Qt::Key_F1);
+  ASSERT_EQ(FShown.size(), 1u);
+  EXPECT_NE(FShown[0].find("missing.chm"), std::string::npos);
+}
+
+TEST_F(HelpViewerTest, WithoutAFileSetTheHelpFileIsTheOneBesideTheProgram) {
+  const std::string savedName = HelpFileName;
+  HelpManager().SetHelpFile({});
+  HelpFileName = "";
+  EXPECT_EQ(HelpManager().CurrentHelpFile(), "");
+  HelpFileName = "Help.chm";
+  EXPECT_EQ(std::filesystem::path(HelpManager().CurrentHelpFile()), std::filesystem::path(KS_HELP_FILE));
+  EXPECT_TRUE(HelpManager().HelpContext(1000));
+  EXPECT_EQ(ShownPage(), "login.htm");
+  HelpFileName = savedName;
 }

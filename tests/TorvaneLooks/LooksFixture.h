@@ -10,7 +10,7 @@
 
 #include "TempDir.h"
 
-struct TThemeSpec {
+struct TThemeFields {
   std::string Name;
   std::string Window = "#404040";
   std::string EditBackground = "#101010";
@@ -20,7 +20,7 @@ struct TThemeSpec {
 };
 
 // The text of a valid theme file.
-std::string ThemeText(const TThemeSpec& ASpec);
+std::string ThemeText(const TThemeFields& AFields);
 
 class LooksTest : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
   ~LooksTest() override;
 
   // Writes a theme file into the themes folder and returns its full path.
-  std::string WriteTheme(const std::string& AFileName, const TThemeSpec& ASpec) const;
+  std::string WriteTheme(const std::string& AFileName, const TThemeFields& AFields) const;
   std::string WriteRaw(const std::string& AFileName, const std::string& AText) const;
   std::string ThemesFolder() const { return FThemes.Str(); }
   static QColor AppWindowColor();
@@ -36,4 +36,5 @@ protected:
   kstest::IsolatedEnvironment FEnv;
   kstest::TempDir FThemes;
   std::vector<std::string> FShown;  // messages that reached the application's handler
+  std::vector<std::string> FShownClasses;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <climits>
 #include <vector>
@@ -68,7 +69,12 @@ TEST(SplashPosition, CentredInTheWorkAreaButNeverAboveOrLeftOfTheDesktop) {
 
 TEST(SplashForm, ShowsItselfBorderlessWithTheVersionAndStartsAtZero) {
   ApplicationName = "Келда 2 2.40.0.135";
+  QElapsedTimer fading;
+  fading.start();
   TSplashForm splash(nullptr);
+  // Fully faded in before the caller goes on.
+  EXPECT_GE(fading.elapsed(), TSplashForm::FadeInMs - 50);
+  EXPECT_EQ(splash.windowOpacity(), 1.0);
   EXPECT_TRUE(splash.isVisible());
   EXPECT_EQ(splash.size(), QSize(600, 298));
   EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);

@@ -7,6 +7,7 @@
 #include "LooksFixture.h"
 #include "NStringUtils.h"
 #include "Registry.h"
+#include "ScopeGuard.h"
 #include "StyleEngine.h"
 #include "Utils.h"
 #include "VisualStyle.h"
@@ -105,6 +106,7 @@ TEST_F(LooksTest, AFileThatFailsToLoadIsReportedWithItsNameAndTheRestStillLoad) 
   ASSERT_EQ(FShown.size(), 1u);
   EXPECT_EQ(FShown[0].rfind("Ошибка загрузки файла с темой приложения:\r" + failing + "\r\r", 0), 0u) << FShown[0];
   EXPECT_NE(FShown[0].find(SBuiltInStyleName), std::string::npos);
+  EXPECT_EQ(FShownClasses[0], "EStyleFormatError");
   EXPECT_TRUE(StyleEngine().IsRegistered("After The Failure"));
 }
 
@@ -176,4 +178,21 @@ TEST_F(LooksTest, TheShippedThemesLoadFromTheProgramFolder) {
   ApplyStyle("Тёмная");
   EXPECT_EQ(AppWindowColor(), QColor("#2d2f33"));
   EXPECT_EQ(StyleEngine().ActiveStyle().EditColors.DisabledBackground, QColor("#33363b"));
+}
+
+TEST_F(LooksTest, ARegistryThatCannotBeWrittenGivesTheSavingError) {
+  // A plain file where the registry's folder should be: no key can be created, even by root.
+  const std::string blocked = WriteRaw("not-a-folder", "x");
+  SetRegistryStorageRoot(blocked + "/registry");
+  TScopeExit unblock([] { SetRegistryStorageRoot(""); });
+  LoadStyleFile(WriteTheme("unsaved.vsf", {.Name = "Unsaved", .Window = "#0c0c0c"}), true);
+  try {
+    ApplyStyle("Unsaved");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Ошщибка сохранения данных в реестр!");
+  }
+  EXPECT_EQ(ReadCurrentStyle(), "");
+  // The look changed although it could not be remembered.
+  EXPECT_EQ(ActiveStyleName(), "Unsaved");
 }

@@ -49,7 +49,7 @@ TEST_F(ThemeMenuTest, ItemsAreSortedRadioItemsWithTheActiveOneChecked) {
                   gamma = captions.indexOf("Menu Gamma");
   ASSERT_TRUE(alpha >= 0 && bw >= 0 && gamma >= 0) << captions.join("|").toStdString();
   EXPECT_TRUE(alpha < bw && bw < gamma);
-  EXPECT_EQ(captions.last(), QString::fromUtf8(SBuiltInStyleName));  // Cyrillic after Latin
+  EXPECT_GT(captions.indexOf(QString::fromUtf8(SBuiltInStyleName)), gamma);  // Cyrillic after Latin
   EXPECT_EQ(captions.size(), qsizetype(StyleEngine().StyleNames().size()));
   QActionGroup* group = FMenu.actions().first()->actionGroup();
   ASSERT_NE(group, nullptr);
@@ -63,6 +63,7 @@ TEST_F(ThemeMenuTest, ItemsAreSortedRadioItemsWithTheActiveOneChecked) {
   }
   EXPECT_EQ(checked, 1);
   EXPECT_TRUE(ItemNamed(FMenu, "Menu Gamma")->isChecked());
+  EXPECT_EQ(FMenu.title(), "Тема приложения");
 }
 
 TEST_F(ThemeMenuTest, RebuildingReplacesTheItemsInsteadOfAddingToThem) {

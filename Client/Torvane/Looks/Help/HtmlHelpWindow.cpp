@@ -56,10 +56,13 @@ THelpWindow::THelpWindow(QWidget* AOwner, const QString& AHelpFile)
   setWindowTitle(QString::fromStdString(ApplicationName) + " — Справка");
   if (!QFileInfo(AHelpFile).isFile()) throw Exception("Файл справки \"" + AHelpFile.toStdString() + "\" не найден.");
   FEngine = new QHelpEngine(FCollectionDir.filePath("help.qhc"), this);
+  // The collection is our own scratch file: the help file is registered into it.
+  FEngine->setReadOnly(false);
   FEngine->setUsesFilterEngine(true);
   FNamespace = QHelpEngineCore::namespaceName(AHelpFile);
   if (!FEngine->setupData() || FNamespace.isEmpty() || !FEngine->registerDocumentation(AHelpFile))
-    throw Exception("Файл \"" + AHelpFile.toStdString() + "\" не является файлом справки.");
+    throw Exception("Файл \"" + AHelpFile.toStdString() + "\" не является файлом справки. " +
+                    FEngine->error().toStdString());
   FFolder = FEngine->files(FNamespace, QString()).value(0).path().section('/', 1, 1);
   FBrowser = new THelpBrowser(FEngine, this);
   FSplitter = new QSplitter(this);
@@ -70,14 +73,25 @@ THelpWindow::THelpWindow(QWidget* AOwner, const QString& AHelpFile)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FSplitter);
   resize(800, 560);
+  connect(FEngine->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {
+    Contents()->expandAll();
+    SelectInContents(CurrentUrl());
+  });
+  connect(FBrowser, &QTextBrowser::sourceChanged, this, [this](const QUrl& AUrl) { SelectInContents(AUrl); });
   connect(FEngine->contentWidget(), &QHelpContentWidget::linkActivated, FBrowser,
           [this](const QUrl& ALink) { FBrowser->setSource(ALink); });
   ReadContextMap();
 }
 
-THelpWindow::~THelpWindow() = default;
+// The engine goes before the scratch folder that holds its collection.
+THelpWindow::~THelpWindow() { delete FEngine; }
 
 QHelpContentWidget* THelpWindow::Contents() const { return FEngine->contentWidget(); }
+
+void THelpWindow::SelectInContents(const QUrl& AUrl) {
+  const QModelIndex item = Contents()->indexOf(AUrl);
+  if (item.isValid()) Contents()->setCurrentIndex(item);
+}
 
 QUrl THelpWindow::FileUrl(const QString& APath) const {
   QUrl url;

@@ -57,6 +57,7 @@ private:
   QUrl FindFile(const QString& APath) const;
   void ReadContextMap();
   void ShowNotFound(const QString& AWhat);
+  void SelectInContents(const QUrl& AUrl);
   void Present();
 
   QString FHelpFile;

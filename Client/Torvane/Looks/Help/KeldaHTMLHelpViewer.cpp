@@ -1,9 +1,15 @@
 #include "KeldaHTMLHelpViewer.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
+#include <filesystem>
 
+#include "AppExceptionHandler.h"
 #include "HelpAddress.h"
 #include "HtmlHelpWindow.h"
+#include "KsFolders.h"
 #include "Utils.h"
 
 namespace {
@@ -13,7 +19,33 @@ std::shared_ptr<THTMLHelpViewer>& RegisteredViewer() {
   return viewer;
 }
 
+// F1 anywhere: the first widget the key reaches asks for its help.
+class THelpKey final : public QObject {
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::KeyPress || !AWatched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    try {
+      ShowHelpFor(static_cast<QWidget*>(AWatched));
+    } catch (...) {
+      HandleApplicationException();
+    }
+    return true;
+  }
+};
+
+std::unique_ptr<THelpKey>& HelpKey() {
+  static std::unique_ptr<THelpKey> key;
+  return key;
+}
+
 }  // namespace
+
+std::string THelpManager::CurrentHelpFile() const {
+  if (!FHelpFile.empty() || HelpFileName.empty()) return FHelpFile;
+  return std::filesystem::path(ExeFileName()).parent_path().string() + HelpPath + HelpFileName;
+}
 
 void THelpManager::RegisterViewer(std::shared_ptr<IHelpViewer> AViewer) { FViewers.push_back(std::move(AViewer)); }
 
@@ -40,9 +72,10 @@ bool THelpManager::HelpJump(const std::string& ATopic) {
 }
 
 bool THelpManager::HelpContext(int AContextID) {
+  const std::string file = CurrentHelpFile();
   for (const auto& viewer : std::vector(FViewers))
-    if (viewer->UnderstandsContext(AContextID, FHelpFile)) {
-      viewer->DisplayHelpByContext(AContextID, FHelpFile);
+    if (viewer->UnderstandsContext(AContextID, file)) {
+      viewer->DisplayHelpByContext(AContextID, file);
       return true;
     }
   return false;
@@ -113,14 +146,28 @@ std::shared_ptr<IWinHelpTester>& WinHelpTester() {
   return tester;
 }
 
+bool ShowHelpFor(const QWidget* AWidget) {
+  for (const QWidget* widget = AWidget; widget; widget = widget->parentWidget()) {
+    if (const int context = widget->property("HelpContext").toInt()) return HelpManager().HelpContext(context);
+    const QString keyword = widget->property("HelpKeyword").toString();
+    if (!keyword.isEmpty()) return HelpManager().HelpKeyword(keyword.toStdString());
+    const QString topic = widget->property("HelpTopic").toString();
+    if (!topic.isEmpty()) return HelpManager().HelpJump(topic.toStdString());
+  }
+  return HelpManager().HelpJump({});
+}
+
 void RegisterHelpViewer() {
   if (RegisteredViewer()) return;
   RegisteredViewer() = std::make_shared<THTMLHelpViewer>(&HelpManager());
   HelpManager().RegisterViewer(RegisteredViewer());
   WinHelpTester() = std::make_shared<TWinHelpMakeBehave>();
+  HelpKey() = std::make_unique<THelpKey>();
+  if (qApp) qApp->installEventFilter(HelpKey().get());
 }
 
 void UnregisterHelpViewer() {
+  HelpKey().reset();
   if (!RegisteredViewer()) return;
   RegisteredViewer()->ShutDown();
   HelpManager().UnregisterViewer(RegisteredViewer().get());

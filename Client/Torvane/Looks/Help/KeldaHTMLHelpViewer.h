@@ -32,7 +32,10 @@ public:
 
 class KS_EXPORT THelpManager {
 public:
-  const std::string& CurrentHelpFile() const { return FHelpFile; }
+  // The file set by SetHelpFile; until one is set, the program's folder +
+  // HelpPath + HelpFileName (empty when HelpFileName is), as the start-up
+  // names the application's help file.
+  std::string CurrentHelpFile() const;
   void SetHelpFile(std::string AHelpFile) { FHelpFile = std::move(AHelpFile); }
   // The window help windows belong to (the main window); may be null.
   QWidget* WindowHandle() const { return FOwner; }
@@ -110,7 +113,15 @@ public:
 // The tester installed for the WinHelp viewer (null until RegisterHelpViewer).
 KS_EXPORT std::shared_ptr<IWinHelpTester>& WinHelpTester();
 
-// Unit start: registers the HTML help viewer with HelpManager() and installs
-// the WinHelp tester. Unit end: shuts the viewer down and unregisters it.
+// Help for a widget: the nearest of it and its parents with a dynamic
+// property "HelpContext" (a number, not 0), "HelpKeyword" or "HelpTopic"
+// decides what is asked for; without one, the help file's start page.
+// False when no viewer took the request.
+KS_EXPORT bool ShowHelpFor(const QWidget* AWidget);
+
+// Unit start: registers the HTML help viewer with HelpManager(), installs
+// the WinHelp tester, and makes F1 show the help for the focused widget
+// (ShowHelpFor; a failure goes to the application's exception handling).
+// Unit end: shuts the viewer down and unregisters it, and F1 goes back.
 KS_EXPORT void RegisterHelpViewer();
 KS_EXPORT void UnregisterHelpViewer();

@@ -1,6 +1,7 @@
 #include "SplashForm.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -109,19 +110,26 @@ void TSplashForm::PlaceOnScreen() {
   move(SplashPosition(screen->availableGeometry(), screen->virtualGeometry(), size()));
 }
 
+// The window is fully shown before the caller goes on to load the caches,
+// as a blocking fade would; user input waits meanwhile.
 void TSplashForm::FadeIn() {
   setWindowOpacity(0.0);
   show();
-  auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
-  fade->setDuration(FadeInMs);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  QPropertyAnimation fade(this, "windowOpacity");
+  fade.setDuration(FadeInMs);
+  fade.setStartValue(0.0);
+  fade.setEndValue(1.0);
+  QEventLoop wait;
+  connect(&fade, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
+  fade.start();
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  setWindowOpacity(1.0);
 }
 
 void TSplashForm::OnProgress(int APercentDone, const std::string& AProgressMessage) {
   FGauge->SetProgress(APercentDone);
   FProgressMsg->setText(QString::fromStdString(AProgressMessage));
-  // The caches load on this thread: draw now and let the fade go on, but take no user input meanwhile.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The caches load on this thread: draw the new state now.
+  FProgressMsg->repaint();
+  FGauge->repaint();
 }

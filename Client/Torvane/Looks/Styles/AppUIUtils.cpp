@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "AppExceptionHandler.h"
+#include "KsFolders.h"
 #include "NStringUtils.h"
 #include "Registry.h"
 #include "ResModule.h"
@@ -22,16 +23,37 @@ constexpr const char* SThemeLoadError = "Ошибка загрузки файл�
 constexpr int SThemeGroupIndex = 99;
 
 QString ThemesFolder(const std::string& AFolder) {
-  return AFolder.empty() ? QCoreApplication::applicationDirPath() + "/themes" : QString::fromStdString(AFolder);
+  if (!AFolder.empty()) return QString::fromStdString(AFolder);
+  const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+  const std::string found = FindFileNoCase(programFolder, "themes");
+  return QString::fromStdString(found.empty() ? programFolder + "/themes" : found);
+}
+
+// A store that cannot be opened at all counts as a key that cannot be opened.
+bool OpenKeyForWriting(TRegistry& AReg, const std::string& AKey) {
+  try {
+    return AReg.OpenKey(AKey, true);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool OpenKeyForReading(TRegistry& AReg, const std::string& AKey) {
+  try {
+    return AReg.OpenKeyReadOnly(AKey);
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 void LoadThemeReporting(const std::string& AFile) {
   try {
     LoadStyleFile(AFile, false);
   } catch (const Exception& E) {
-    Exception shown(E);
-    shown.SetMessage(Format(SThemeLoadError, {AFile, E.Message()}));
-    HandleApplicationException(shown);
+    // Same class, so the handler shows it as it would the original.
+    std::unique_ptr<Exception> shown = E.Clone();
+    shown->SetMessage(Format(SThemeLoadError, {AFile, E.Message()}));
+    HandleApplicationException(*shown);
   }
 }
 
@@ -73,13 +95,13 @@ void LoadStyleFile(const std::string& AFile, bool ARaise) {
 
 std::string ReadCurrentStyle() {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKeyReadOnly(RegRootKeyPath) || !reg.ValueExists(SCurrentStyleValue)) return {};
+  if (!OpenKeyForReading(reg, RegRootKeyPath) || !reg.ValueExists(SCurrentStyleValue)) return {};
   return reg.ReadString(SCurrentStyleValue);
 }
 
 void SaveCurrentStyle(const std::string& AName) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(RegRootKeyPath, true)) throw Exception("Ошщибка сохранения данных в реестр!");
+  if (!OpenKeyForWriting(reg, RegRootKeyPath)) throw Exception("Ошщибка сохранения данных в реестр!");
   reg.WriteString(SCurrentStyleValue, AName);
 }
 
@@ -93,6 +115,7 @@ void ApplyStyle(const std::string& AName) {
 std::string ActiveStyleName() { return StyleEngine().ActiveStyleName(); }
 
 void RebuildThemeMenu(QMenu* AThemes) {
+  if (AThemes->title().isEmpty()) AThemes->setTitle(SThemeMenuCaption);
   AThemes->clear();
   qDeleteAll(AThemes->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
   auto* group = new QActionGroup(AThemes);

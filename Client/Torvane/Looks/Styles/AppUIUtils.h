@@ -29,7 +29,10 @@ KS_EXPORT void SaveCurrentStyle(const std::string& AName);
 KS_EXPORT void ApplyStyle(const std::string& AName);
 KS_EXPORT std::string ActiveStyleName();
 
-// Fills the submenu with one radio item per registered style (sorted), the
+// The caption of the theme submenu.
+inline constexpr const char* SThemeMenuCaption = "Тема приложения";
+
+// Fills the submenu (titled SThemeMenuCaption when it has no title yet) with one radio item per registered style (sorted), the
 // active one checked. Choosing the active one reloads the theme files and the
 // resource module's images; choosing another applies and remembers it.
 KS_EXPORT void RebuildThemeMenu(QMenu* AThemes);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <optional>
 
@@ -31,6 +32,8 @@ bool InsideReferenceEdit(QWidget* AControl) {
 std::optional<TEditHookKind> HookKindFor(QWidget* AControl) {
   if (dynamic_cast<TDBReferenceEdit*>(AControl)) return TEditHookKind::ReferenceEdit;
   if (qobject_cast<QLineEdit*>(AControl) && !InsideReferenceEdit(AControl)) return TEditHookKind::Edit;
+  // A text browser shows pages (the help viewer); it is no edit field.
+  if (qobject_cast<QTextBrowser*>(AControl)) return std::nullopt;
   if (qobject_cast<QTextEdit*>(AControl) || qobject_cast<QPlainTextEdit*>(AControl)) return TEditHookKind::Memo;
   return std::nullopt;
 }
@@ -102,14 +105,14 @@ void TEditStyleExHook::Recompute() {
   const QVariant styleFont = FControl->property("ksStyleFont");
   const THookColors colors = ComputeHookColors(StyleEngine().ActiveStyle().EditColors, FControl->isEnabled(),
                                                Editable(), !styleFont.isValid() || styleFont.toBool(), FOwnText);
-  QWidget* painted = Painted();
-  QPalette palette = painted->palette();
-  // Every group gets the colours, so what is computed here is what shows.
+  // Only these two roles are the hook's: every other one keeps following the
+  // style. Every group gets them, so what is computed here is what shows.
+  QPalette palette;
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::Base, colors.Background);
     palette.setColor(group, QPalette::Text, colors.Text);
   }
-  painted->setPalette(palette);
+  Painted()->setPalette(palette);
 }
 
 bool TEditStyleExHook::eventFilter(QObject*, QEvent* AEvent) {
