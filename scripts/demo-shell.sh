@@ -64,7 +64,7 @@ shoot() { # <stage> [pid to hold]
 
 echo "== Torvane.exe /USER:demo /PASSWORD:demo in $CLIENT"
 (cd "$CLIENT" && exec ./Torvane.exe /USER:demo /PASSWORD:demo </dev/null >"$DEMO/shell-first.out" 2>&1) &
-deadline=$((SECONDS + 180))
+deadline=$((SECONDS + 90))
 main_shown=
 while ((SECONDS < deadline)); do
   for pid in $(pids_of "$CLIENT/updater.exe"); do
@@ -98,6 +98,8 @@ cat "$UPDATER_LOG" 2>/dev/null || echo "(none)"
 if [[ -z "$main_shown" ]]; then
   echo "== the shell did not reach its main window in time; its log:" >&2
   cat "$SHELL_LOG" >&2 2>/dev/null || true
+  echo "== what the first shell and the updater it started printed:" >&2
+  cat "$DEMO/shell-first.out" >&2 2>/dev/null || true
   for pid in $(pids_of "$CLIENT/Torvane.exe") $(pids_of "$CLIENT/updater.exe"); do kill "$pid" 2>/dev/null || true; done
   exit 1
 fi
@@ -112,6 +114,10 @@ xdotool key F5
 for _ in $(seq 1 100); do
   if (($(visible_windows "$SHELL_PID" | wc -l) > 1)); then break; fi
   sleep 0.1
+done
+# Xvfb has no window manager to place it: the module goes below the main window.
+for window in $(visible_windows "$SHELL_PID"); do
+  if [[ "$window" != "$MAIN_WINDOW" ]]; then xdotool windowmove "$window" 40 100 2>/dev/null || true; fi
 done
 sleep 1
 shoot module
