@@ -18,6 +18,7 @@ PACKAGES=(
   binutils file
   rsync bc python3 openssl
   qt6-tools-dev qt6-documentation-tools libqt6help6 libqt6sql6-sqlite
+  dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 # Fuzzing is opt-in (scripts/fuzz.sh): clang with libFuzzer.
 if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi

@@ -19,6 +19,7 @@
 #include "NError.h"
 #include "NServer.h"
 #include "NStringUtils.h"
+#include "SharedClientFolder.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +222,8 @@ void TUpdateFromServer::Update(const std::vector<std::string>& AResNames) {
   const std::vector<TXmlNode> files = FileInstructions(answer);
   LogRecord("Changed files: " + IntToStr(static_cast<int64_t>(files.size())));
   CheckInstructions(FExePath, files, FSentNames);
+  if (!files.empty()) CheckClientFolderWritable(FExePath);
+  const TGroupWritableCreation groupWritable(FExePath);
   std::unique_ptr<IUpdateProgress> progress;
   if (!files.empty()) {
     progress = CreateProgress("Процесс обновления..");

@@ -13,6 +13,7 @@
 #include "NError.h"
 #include "NStringUtils.h"
 #include "ScopeGuard.h"
+#include "SharedClientFolder.h"
 #include "Utils.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,8 @@ void TUpdateFromShare::SetIsUpdate(const std::string&, TActionUpdate) { FIsUpdat
 
 void TUpdateFromShare::Update(const std::vector<std::string>& AResNames) {
   const std::vector<std::string> masks = GetResourcePaths(AResNames);
+  if (!FUpdatePath.empty()) CheckClientFolderWritable(FExePath);
+  const TGroupWritableCreation groupWritable(FExePath);
   FProgress = CreateProgress("Процесс обновления..");
   if (!FUpdatePath.empty()) RecoverInterruptedRun();
   const TScopeExit closeProgress([this] { FProgress.reset(); });

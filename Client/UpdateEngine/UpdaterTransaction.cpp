@@ -13,6 +13,7 @@
 #include "CommitHold.h"
 #include "KsFileOps.h"
 #include "ScopeGuard.h"
+#include "SharedClientFolder.h"
 #include "NError.h"
 #include "NStringUtils.h"
 #include "Utils.h"
@@ -69,11 +70,13 @@ bool TryRenameAside(const std::string& AFileName, const std::string& movedAside)
 }
 
 // A written file keeps the permission bits of the file it replaces; a new
-// program or script becomes executable.
+// program or script becomes executable. In a folder its group updates, the
+// group may write it too.
 void GiveModeOfReplaced(const std::string& staged, const std::string& target) {
   const std::string replaced = MovedAsideFileName(target);
   if (Exists(replaced)) CopyFileMode(replaced, staged);
   else MakeExecutableIfProgram(staged);
+  OpenToFolderGroup(staged, std::filesystem::path(target).parent_path().string());
 }
 
 void SyncFolders(const std::set<std::string>& folders) {

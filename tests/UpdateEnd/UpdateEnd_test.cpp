@@ -19,6 +19,7 @@
 #include "NError.h"
 #include "NServer.h"
 #include "SessionFixture.h"
+#include "Unprivileged.h"
 #include "Updater_Params.h"
 
 namespace updateend {
@@ -352,6 +353,94 @@ TEST_F(ShareTest, AShareFileWithABackslashInItsNameIsRefused) {
   EXPECT_THROW(engine->Update(engine->GetResourceNames()), ENError);
   EXPECT_EQ(Tree(client.Path()), (std::map<std::string, std::string>{{"keep.bpl", "kept"}}));
   EXPECT_TRUE(Tree(outside.Path()).empty());
+}
+
+// An installed folder that a group updates: the package gives it to the
+// group with the group's write and set-group-id bits. Whatever the updating
+// user's umask, what an update creates stays writable by the group.
+class GroupFolderTest : public ShareTest {
+protected:
+  GroupFolderTest() : FSavedUmask(::umask(022)) {}
+  ~GroupFolderTest() override { ::umask(FSavedUmask); }
+
+  // What the package's installation does to the folder it installs.
+  void ShareWithGroup() {
+    ::chmod(client.Str().c_str(), 02775);
+    for (const auto& entry : fs::recursive_directory_iterator(client.Path()))
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 02775 : 0664);
+  }
+  // Entries under the client folder that the group could not replace.
+  std::vector<std::string> NotGroupWritable() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(client.Path())) {
+      struct stat st {};
+      ::stat(entry.path().c_str(), &st);
+      const bool folderOk = !entry.is_directory() || (st.st_mode & S_ISGID);
+      if (!(st.st_mode & S_IWGRP) || !folderOk) found.push_back(fs::relative(entry.path(), client.Path()).string());
+    }
+    return found;
+  }
+
+  mode_t FSavedUmask;
+};
+
+TEST_F(GroupFolderTest, WhatAnUpdateCreatesStaysWritableByTheGroup) {
+  for (const bool fromServer : {false, true}) {
+    SCOPED_TRACE(fromServer ? "server" : "share");
+    fs::remove_all(client.Path() / "sub");
+    MakeRelease();
+    MakeOldClient();
+    ShareWithGroup();
+    if (fromServer) {
+      if (!server) StartServer();
+      auto engine = Engine<TUpdateFromServer>();
+      engine->BeforeUpdate();
+      engine->Update(engine->GetResourceNames());
+      engine->AfterUpdate();
+    } else {
+      auto engine = Engine<TUpdateFromShare>(release.Str(), false);
+      engine->Update(engine->GetResourceNames());
+    }
+    EXPECT_EQ(kstest::ReadFile(client.Path() / "sub/deep/nested.ocx"), "nested");
+    EXPECT_EQ(NotGroupWritable(), std::vector<std::string>{});
+    EXPECT_EQ(::umask(022), 022u) << "the umask is put back after the update";
+  }
+}
+
+// A user who may not write the installed folder learns which group may,
+// before anything is fetched or changed.
+TEST_F(GroupFolderTest, AUserWhoCannotWriteTheFolderIsToldWhoCan) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's folder can only be made as root";
+  struct TCase {
+    mode_t Mode;
+    std::string Says;
+  };
+  const TCase cases[] = {{02775, "группы \"root\""}, {0755, "только её владелец"}};
+  MakeRelease();
+  MakeOldClient();
+  for (const fs::path& folder : {release.Path(), client.Path(), client.Path() / "sub"}) ::chmod(folder.c_str(), 0755);
+  // The temporary folders above them are the test's own, closed to others (0700): the other user must pass.
+  for (fs::path folder = client.Path().parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700) ::chmod(folder.c_str(), 0755);
+  }
+  const auto before = Tree(client.Path());
+  for (const TCase& item : cases) {
+    ::chown(client.Str().c_str(), 0, 0);
+    ::chmod(client.Str().c_str(), item.Mode);
+    const std::string result = kstest::RunUnprivileged([this] {
+      auto engine = Engine<TUpdateFromShare>(release.Str(), false);
+      try {
+        engine->Update(engine->GetResourceNames());
+        return std::string("updated");
+      } catch (const ENError& e) {
+        return e.Msg();
+      }
+    });
+    EXPECT_NE(result.find("Нет прав на запись в папку программы"), std::string::npos) << result;
+    EXPECT_NE(result.find(item.Says), std::string::npos) << result;
+    EXPECT_EQ(Tree(client.Path()), before);
+  }
 }
 
 }  // namespace
