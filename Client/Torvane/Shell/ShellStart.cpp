@@ -36,16 +36,16 @@ std::string ClientLine(const std::string& AWhat) {
   return ApplicationID + " Client " + TFileVersionInfo::GetExeVerStr(true) + AWhat;
 }
 
+// The end of the user's session may arrive in any modal loop (the login
+// window, a question, the splash): after each of them CheckSessionEnd stops
+// the start there.
+
 // How a start that got past its first log line ended.
 enum class TStartEnd {
   Quiet,        // second instance, hand-over, no login, refused version: no closing line
   Ran,          // the message loop ran to its end, or an error was shown
   SessionEnded  // the user's session ended; its own handling wrote the lines
 };
-
-// The end of the user's session may arrive in any modal loop (the login
-// window, a question, the splash); the start goes no further then.
-void StopOnSessionEnd() { CheckSessionEnd(); }
 
 // Everything up to the anonymous session: false when the start ends here.
 bool PrepareConnection() {
@@ -62,19 +62,19 @@ bool PrepareConnection() {
 
 bool UpdateHandedOver() {
   const bool stop = TAppStartPr::RunUpdate();
-  StopOnSessionEnd();
+  CheckSessionEnd();
   return stop;
 }
 
 bool LoggedInWithAcceptedVersion(TMainForm& AMainForm) {
   const bool loggedIn = RunLogin(&AMainForm);
-  StopOnSessionEnd();
+  CheckSessionEnd();
   if (!loggedIn) return false;
   if (!CheckClientVersion()) {
     LogRecord("ValidateVersion failure");
     return false;
   }
-  StopOnSessionEnd();
+  CheckSessionEnd();
   return true;
 }
 
@@ -92,10 +92,10 @@ void LoadCachesBehindSplash(std::unique_ptr<TSplashForm>& ASplash) {
     splash->OnProgress(APercentDone, AMessage);
   };
   ProcessMessages();
-  StopOnSessionEnd();
+  CheckSessionEnd();
   InitDataModules(LoginFacts());
   CacheManager().Init(CachePrefix, NServer->UserName(), LoginResults().BudgetID);
-  StopOnSessionEnd();
+  CheckSessionEnd();
 }
 
 // The kernel makes itself the process-wide one; the analytical reports get it too.
@@ -144,7 +144,7 @@ TStartEnd RunConnected(std::unique_ptr<TMainForm>& AMainForm) {
   AMainForm = std::make_unique<TMainForm>();
   if (!LoggedInWithAcceptedVersion(*AMainForm)) return TStartEnd::Quiet;
   TCertPeriodNotifyForm::Notify();
-  StopOnSessionEnd();
+  CheckSessionEnd();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TScopeExit cursor([] {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -156,7 +156,7 @@ TStartEnd RunConnected(std::unique_ptr<TMainForm>& AMainForm) {
   // active objects at the end needs switching off.
   CreateKernel();
   RunMainWindow(*AMainForm, splash);
-  StopOnSessionEnd();
+  CheckSessionEnd();
   return TStartEnd::Ran;
 }
 
