@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kSecondsPerDay = 86400;
+constexpr long kSecondsPerHour = 3600;
 
 void WritePem(const fs::path& AFile, int (*AWrite)(BIO*, void*), void* AObject) {
   std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(AFile.c_str(), "w"), BIO_free);
@@ -26,14 +26,14 @@ TCertFolder::TCertFolder() : FPath(GetRoamingAppDataFolder() + "/Ormit/Certifica
   fs::create_directories(FPath);
 }
 
-void TCertFolder::AddSelfSigned(const std::string& ACommonName, int AFromDays, int AToDays, bool AWithKey) {
+void TCertFolder::AddSelfSigned(const std::string& ACommonName, int AFromHours, int AToHours, bool AWithKey) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   if (!key || !cert) throw std::runtime_error("no key or certificate");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(std::hash<std::string>()(ACommonName) & 0xFFFFFF));
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), AFromDays * kSecondsPerDay);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), AToDays * kSecondsPerDay);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), AFromHours * kSecondsPerHour);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), AToHours * kSecondsPerHour);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(ACommonName.c_str()),
                              -1, -1, 0);

@@ -52,8 +52,8 @@ TEST_F(CertStoreTest, TheDemoShipsTheServersDemoCertificateAndKey) {
 
 TEST_F(CertStoreTest, ListsCertificatesWithTheirKeyFindsAndSigns) {
   FFolder.CopyDemo();
-  FFolder.AddSelfSigned("Иванов", -1, 30);
-  FFolder.AddSelfSigned("без ключа", -1, 30, false);
+  FFolder.AddSelfSigned("Иванов", -24, 720);
+  FFolder.AddSelfSigned("без ключа", -24, 720, false);
   std::ofstream(FFolder.Path() / "broken.crt") << "not a certificate";
   std::ofstream(FFolder.Path() / "Иванов.key", std::ios::trunc) << "a key that is no key";
 

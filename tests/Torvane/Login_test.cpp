@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <QTest>
 #include <QTimer>
@@ -519,6 +520,35 @@ TEST_F(LoginTest, AReLoginKeepsTheRunningUserBudgetAndYear) {
   SysDM() = nullptr;
 }
 
+TEST_F(LoginTest, AReLoginOfASessionWithoutABudgetKeepsNone) {
+  {
+    auto form = ConnectedForm();
+    TypeLogin(*form, "demo", "demo");
+    QueueNextAnswer(IDYES);  // no budget: go on
+    form->LoginClicked();
+    ASSERT_EQ(form->ModalResult(), kLoginOK);
+  }
+  TRegistry registry;
+  registry.OpenKey(RegRootKeyPath, true);
+  registry.WriteString("BudgetID", "1");
+  RegisterLoginObject();
+  FServer.RunSql("DELETE FROM sessions WHERE login = 'demo'");
+  QString budget = "not seen";
+  ModalDialogDriver driver([&](QWidget* w) {
+    auto* form = dynamic_cast<TLoginForm*>(w);
+    ASSERT_NE(form, nullptr);
+    budget = form->BudgetBox->currentText();
+    form->PasswordEdit->setText("demo");
+    QueueNextAnswer(IDYES);
+    kstest::ClickButton(w, "Войти");
+  });
+  XMLPr::Load(ExecXML("<MENUITEM action=\"get_invisible\"/>"));
+  EXPECT_TRUE(driver.Handled());
+  EXPECT_EQ(budget, "") << "not the remembered budget";
+  EXPECT_EQ(NServer->UserName(), "demo");
+  EXPECT_EQ(NServer->Budget_ID(), 0);
+}
+
 TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
   CopyDemoCertificates();
   {
@@ -553,10 +583,10 @@ TEST_F(LoginTest, AReLoginAsAnotherUserClosesThatSessionAndFails) {
 // ---- Certificates ----
 
 TEST_F(LoginTest, OnlyCertificatesValidNowWithTheirKeyAreListed) {
-  FCertificates.AddSelfSigned("valid", -1, 30);
-  FCertificates.AddSelfSigned("expired", -30, -1);
-  FCertificates.AddSelfSigned("future", 1, 30);
-  FCertificates.AddSelfSigned("nokey", -1, 30, false);
+  FCertificates.AddSelfSigned("valid", -24, 720);
+  FCertificates.AddSelfSigned("expired", -720, -24);
+  FCertificates.AddSelfSigned("future", 24, 720);
+  FCertificates.AddSelfSigned("nokey", -24, 720, false);
   auto form = ConnectedForm();
   ASSERT_EQ(form->CertRows().size(), 1u);
   EXPECT_EQ(form->CertRows()[0].Subject, "CN=valid");
@@ -566,12 +596,43 @@ TEST_F(LoginTest, OnlyCertificatesValidNowWithTheirKeyAreListed) {
   EXPECT_TRUE(form->lblCrtEmpty->isHidden());
 }
 
+// Sets the process's time zone for the scope.
+class TTimeZoneScope {
+public:
+  explicit TTimeZoneScope(const char* AZone) {
+    if (const char* old = std::getenv("TZ")) FOld = old;
+    setenv("TZ", AZone, 1);
+    tzset();
+  }
+  ~TTimeZoneScope() {
+    if (FOld) setenv("TZ", FOld->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+private:
+  std::optional<std::string> FOld;
+};
+
+TEST_F(LoginTest, CertificateValidityHoldsInEveryTimeZone) {
+  FCertificates.AddSelfSigned("starts in two hours", 2, 720);
+  FCertificates.AddSelfSigned("ended two hours ago", -720, -2);
+  FCertificates.AddSelfSigned("valid", -2, 720);
+  // Five hours ahead of UTC and five hours behind it.
+  for (const char* zone : {"Etc/GMT-5", "Etc/GMT+5"}) {
+    TTimeZoneScope scope(zone);
+    auto form = ConnectedForm();
+    ASSERT_EQ(form->CertRows().size(), 1u) << zone;
+    EXPECT_EQ(form->CertRows()[0].Subject, "CN=valid") << zone;
+  }
+}
+
 TEST_F(LoginTest, NoValidCertificateShowsTheEmptyTextAndNoneHidesThePage) {
   {
     auto form = ConnectedForm();
     EXPECT_FALSE(form->PageControl->isTabVisible(kCertificatePage)) << "no certificate at all";
   }
-  FCertificates.AddSelfSigned("expired", -30, -1);
+  FCertificates.AddSelfSigned("expired", -720, -24);
   auto form = ConnectedForm();
   EXPECT_TRUE(form->PageControl->isTabVisible(kCertificatePage));
   EXPECT_EQ(form->grdCrt->rowCount(), 0);
@@ -647,6 +708,12 @@ TEST_F(LoginTest, TheCertificateIsShownFromTheGridsPopupItem) {
   EXPECT_TRUE(fields.contains("Серийный номер=7A11CE0001")) << fields.join("; ").toStdString();
   EXPECT_TRUE(fields.contains("Серийный номер издателя=5EED0C0A"));
   EXPECT_TRUE(fields.contains("Закрытый ключ=есть"));
+
+  std::filesystem::remove(FCertificates.Path() / "demo.crt");  // gone since the list was made
+  TWindowCloser closer;
+  form->actShowCert->trigger();
+  EXPECT_TRUE(closer.Shown());
+  EXPECT_THAT(closer.Texts(), HasSubstr("Выбранный сертификат не найден в контейнере сертификатов."));
   form->reject();
 }
 

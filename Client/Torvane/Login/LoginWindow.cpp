@@ -22,6 +22,7 @@
 #include "NDataTypes.h"
 #include "NError.h"
 #include "NServer.h"
+#include "NStringUtils.h"
 #include "QtDateEditDefault.h"
 #include "QtExceptionDisplay.h"
 #include "StdRefTreeNode.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int kBudgetPanelMinHeight = 160;
-constexpr int kBudgetIdRole = Qt::UserRole + 1;
 constexpr const char* SWorkDateMissing = "Заполните поле \"Рабочая Дата\"!";
 constexpr const char* SNoBudgetQuestion =
     "Внимание! Вы не указали бюджет, и большинство функций будет недоступно.\r\nХотите продолжить?";
@@ -266,6 +266,7 @@ void TLoginForm::ApplyFixedSession() {
   if (!FFixed) return;
   UserEdit->setText(QString::fromStdString(FFixed->UserName));
   edCrtLogin->setText(QString::fromStdString(FFixed->UserName));
+  BudgetBox->setCurrentIndex(-1);  // a session without a budget keeps none
   SelectBudget(FFixed->BudgetID);
 }
 
@@ -334,9 +335,11 @@ void TLoginForm::LoadBudgets() {
   std::vector<std::pair<TBudgetEntry, std::string>> listEntries;
   for (TXmlNode budget = FirstChildElement(answer); budget; budget = NextSiblingElement(budget)) {
     if (budget.Name() != "BUDGET") continue;
-    const int64_t id = std::stoll(budget.GetAttribute("ID"));
-    const std::string parent = budget.GetAttribute("PARENT_ID");
-    treeEntries.push_back({id, budget.GetAttribute("CAPTION"), parent.empty() ? 0 : std::stoll(parent)});
+    const int64_t id = StrToInt64(budget.GetAttribute("ID"));
+    // A parent that is no number places the budget at the top of the tree.
+    int64_t parent = 0;
+    TryStrToInt64(budget.GetAttribute("PARENT_ID"), parent);
+    treeEntries.push_back({id, budget.GetAttribute("CAPTION"), parent});
     listEntries.push_back({{id, ValToDateTime(budget.GetAttribute("CURDATE"), dtDateTime)}, budget.GetAttribute("CAPTION")});
   }
   FLinking = true;
