@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "AppExceptionHandler.h"
+#include "AppUIUtils.h"
 #include "Application.h"
 #include "CacheManager.h"
 #include "ClientParams.h"
@@ -661,6 +662,18 @@ TEST_F(MainFormTest, TheToolBarOpensItsOwnPopup) {
   for (QAction* a : popup->actions()) items << (a->isSeparator() ? "-" : a->text());
   EXPECT_EQ(items.join("|").toStdString(), "Настроить...|-|Тема приложения");
   popup->close();
+
+  // Themes loaded after the window was made are listed the next time the popup opens.
+  LoadThemes("");  // the shipped ones, next to the programs
+  emit form.ToolBar()->customContextMenuRequested(QPoint(2, 2));
+  QStringList themes, checked;
+  for (QAction* a : form.ThemesMenu()->actions()) {
+    themes << a->data().toString();
+    if (a->isChecked()) checked << a->data().toString();
+  }
+  form.PanelPopup()->close();
+  EXPECT_TRUE(themes.contains("Тёмная")) << themes.join("|").toStdString();
+  EXPECT_EQ(checked, QStringList{QString::fromStdString(ActiveStyleName())});
 }
 
 // Run under xvfb-run with KS_SCREENSHOT_DIR set (QT_QPA_PLATFORM=xcb): the

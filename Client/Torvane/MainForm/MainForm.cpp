@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "AppUIUtils.h"
 #include "Application.h"
 #include "BudgetCodes.h"
 #include "ClientObject.h"
@@ -160,7 +161,7 @@ void TMainForm::CreatePanelPopup() {
   connect(FSetupPanel, &QAction::triggered, this, [this] { RunEventCallback([this] { SetupPanel(); }); });
   FThemesSep = FPanelPopup->addSeparator();
   FThemesSep->setObjectName("mniThemesSep");
-  FThemes = FPanelPopup->addMenu("Тема приложения");
+  FThemes = FPanelPopup->addMenu(SThemeMenuCaption);
   FThemes->setObjectName("mniThemes");
   connect(FPanelPopup, &QMenu::aboutToShow, this, [this] { RunEventCallback([this] { RebuildThemes(); }); });
   // The bar's own popup only: the window's default one would let the user hide the bar.
@@ -170,10 +171,8 @@ void TMainForm::CreatePanelPopup() {
           [this](const QPoint& APos) { FPanelPopup->popup(FToolBar->mapToGlobal(APos)); });
 }
 
-void TMainForm::RebuildThemes() {
-  // The themes are listed by the styles library once it is part of the shell.
-  FThemes->clear();
-}
+// Styles may have been loaded or chosen since the popup was last open.
+void TMainForm::RebuildThemes() { RebuildThemeMenu(FThemes); }
 
 // --- menu and toolbar ---
 
