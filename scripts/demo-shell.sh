@@ -100,6 +100,10 @@ if [[ -z "$main_shown" ]]; then
   cat "$SHELL_LOG" >&2 2>/dev/null || true
   echo "== what the first shell and the updater it started printed:" >&2
   cat "$DEMO/shell-first.out" >&2 2>/dev/null || true
+  if [[ -s "$DEMO/xvfb.log" ]]; then
+    echo "== the virtual display's log:" >&2
+    cat "$DEMO/xvfb.log" >&2
+  fi
   for pid in $(pids_of "$CLIENT/Torvane.exe") $(pids_of "$CLIENT/updater.exe"); do kill "$pid" 2>/dev/null || true; done
   exit 1
 fi

@@ -165,8 +165,20 @@ echo "== the shell end to end: update, restart, login, data behind the splash, m
 if [[ -n "${DISPLAY:-}" ]]; then
   bash scripts/demo-shell.sh "$BIN" "$DEMO" "$URL"
 else
-  # No display here: a virtual one, whose screen the screenshots show.
-  xvfb-run -a -s "-screen 0 1280x800x24" bash scripts/demo-shell.sh "$BIN" "$DEMO" "$URL"
+  # No display here: a virtual one, whose screen the screenshots show. Xvfb
+  # picks a free display number itself (-displayfd), so demos and tests that
+  # start their own at the same time never share one.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$DEMO/xvfb.display" 2>"$DEMO/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    [[ -s "$DEMO/xvfb.display" ]] && break
+    sleep 0.1
+  done
+  status=0
+  DISPLAY=:$(head -n 1 "$DEMO/xvfb.display") bash scripts/demo-shell.sh "$BIN" "$DEMO" "$URL" || status=$?
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  if ((status != 0)); then exit "$status"; fi
 fi
 
 echo
