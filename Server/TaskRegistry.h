@@ -50,6 +50,9 @@ struct TTaskContext {
   TServerData& Data;
   TJobControl& Job;
   const TRequestInfo& Request;
+  // Set by a handler whose answer would not shrink enough to repay the
+  // compression on both sides: it then goes as it is even when asked.
+  bool PlainAnswer = false;
 };
 
 using TTaskHandler = std::string (*)(TTaskContext&);

@@ -29,7 +29,7 @@ void FillFlags(const pugi::xml_node& ARoot, TTaskOutcome& AOutcome) {
 }
 
 std::string Execute(const pugi::xml_node& ARoot, const TSessionInfo& ASession, TServerData& AData, TJobControl& AJob,
-                    const TRequestInfo& ARequest) {
+                    const TRequestInfo& ARequest, TTaskOutcome& AOutcome) {
   CheckTrustCode(ARoot);
   const TTaskEntry* entry = FindTask(ARoot.name(), ARoot.attribute("action").value());
   if (!entry)
@@ -37,8 +37,10 @@ std::string Execute(const pugi::xml_node& ARoot, const TSessionInfo& ASession, T
                                            ARoot.attribute("action").value() + "'");
   if (entry->Options.NeedsSession && ASession.Id == 0)
     throw TTaskError(ERR_SESSION_CLOSED, "Сессия закрыта. Необходимо повторно войти в систему.");
-  TTaskContext context{ARoot, ASession, AData, AJob, ARequest};
-  return entry->Handler(context);
+  TTaskContext context{ARoot, ASession, AData, AJob, ARequest, false};
+  std::string answer = entry->Handler(context);
+  if (context.PlainAnswer) AOutcome.ZipResult = false;
+  return answer;
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ TTaskOutcome RunTask(const std::string& ATaskText, const TSessionInfo& ASession,
     TParsedTask parsed;
     ParseTask(ATaskText, parsed);
     FillFlags(parsed.Root, outcome);
-    outcome.Text = Execute(parsed.Root, ASession, AData, AJob, ARequest);
+    outcome.Text = Execute(parsed.Root, ASession, AData, AJob, ARequest, outcome);
   } catch (const TTaskError& e) {
     outcome.IsError = true;
     outcome.Text = "error: " + ErrorDocument(e);

@@ -1,6 +1,6 @@
 #include "XmlAnswer.h"
 
-#include <sstream>
+#include "XMLUtils.h"
 
 pugi::xml_node AppendCData(pugi::xml_node AParent, const char* AName, const std::string& AText) {
   pugi::xml_node child = AParent.append_child(AName);
@@ -8,8 +8,4 @@ pugi::xml_node AppendCData(pugi::xml_node AParent, const char* AName, const std:
   return child;
 }
 
-std::string XmlText(const pugi::xml_node& ANode) {
-  std::ostringstream out;
-  ANode.print(out, "", pugi::format_raw | pugi::format_no_declaration);
-  return out.str();
-}
+std::string XmlText(const pugi::xml_node& ANode) { return XmlMarkup(ANode); }

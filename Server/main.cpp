@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "Application.h"
 #include "CorbaServer.h"
 #include "ConnectionGate.h"
 #include "Envelope.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   for (int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, s);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  KeepFreedMemoryForReuse();  // clients fetch their updates in parts of 100000 bytes
   try {
     return Serve(ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (const std::exception& e) {

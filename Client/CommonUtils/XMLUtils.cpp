@@ -1,7 +1,6 @@
 #include "XMLUtils.h"
 
 #include <algorithm>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +21,11 @@ std::string TopLevelFault(const pugi::xml_document& document) {
   return {};
 }
 
-std::string NodeToXml(pugi::xml_node node) {
-  std::ostringstream out;
-  node.print(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
-}
+struct TStringWriter : pugi::xml_writer {
+  std::string& Out;
+  explicit TStringWriter(std::string& AOut) : Out(AOut) {}
+  void write(const void* data, size_t size) override { Out.append(static_cast<const char*>(data), size); }
+};
 
 // The first descendant element named tagName, in document order.
 pugi::xml_node FindDescendant(pugi::xml_node node, const std::string& tagName) {
@@ -79,7 +78,14 @@ std::string TXmlNode::InnerText() const {
   return text;
 }
 
-std::string TXmlNode::Xml() const { return FNode.empty() ? std::string() : NodeToXml(FNode); }
+std::string XmlMarkup(const pugi::xml_node& node) {
+  std::string out;
+  TStringWriter writer(out);
+  node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out;
+}
+
+std::string TXmlNode::Xml() const { return FNode.empty() ? std::string() : XmlMarkup(FNode); }
 
 bool TXmlNode::HasAttribute(const std::string& name) const { return !FNode.attribute(name.c_str()).empty(); }
 

@@ -79,6 +79,10 @@ KS_EXPORT TXmlNode NewXmlDocument();
 KS_EXPORT TXmlNode NewXmlDocumentWithRoot(const std::string& rootName);
 // The whole document of any node as XML text (raw, no declaration).
 KS_EXPORT std::string XmlDocumentToString(const TXmlNode& anyNode);
+// The markup of one pugixml node (a document gives its children), raw, UTF-8,
+// no declaration; written straight into the result, which matters for answers
+// of a few hundred kilobytes.
+KS_EXPORT std::string XmlMarkup(const pugi::xml_node& node);
 
 // Parses XML text into a new document (whitespace-only text dropped, CDATA and
 // comments kept) and returns its document node. A text with a second root

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide application services: the message pump, the title that
-// message boxes use as caption, whether real windows can be shown.
+// message boxes use as caption, whether real windows can be shown, how freed
+// memory is kept.
 #include <string>
 
 #include "KsExceptions.h"
@@ -22,3 +23,10 @@ KS_EXPORT bool HasRealDisplay();
 // no WAYLAND_DISPLAY) and no platform chosen, the offscreen platform is
 // chosen, so a GUI program still starts and reports on the terminal.
 KS_EXPORT void ChooseOffscreenWithoutDisplay();
+
+// For programs that handle a stream of answers of a few hundred kilobytes
+// (file parts of an update): freed blocks up to a megabyte, and up to 16 MB
+// of free memory in all, are kept for the next answer instead of going back
+// to the system, which would fault fresh pages in again for every answer.
+// The peak memory stays what the work needs.
+KS_EXPORT void KeepFreedMemoryForReuse();

@@ -1,5 +1,6 @@
 #include "KsFolders.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,10 +106,19 @@ std::vector<std::string> FindFilesNoCase(const std::string& folder, const std::s
   std::filesystem::path exact = std::filesystem::path(folder) / name;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return {exact.string()};
+  // An update asks for every new file of a folder that it fills: the names
+  // are compared as they come from the directory, without a path object each.
   std::vector<std::string> found;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (SameText(it->path().filename().string(), name)) found.push_back(it->path().string());
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return found;
+  std::string prefix = StripTrailingSeparator(folder);
+  if (prefix.back() != '/') prefix += '/';
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    if (SameText(entryName, name)) found.push_back(prefix + std::string(entryName));
   }
+  ::closedir(dir);
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -107,6 +109,12 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t size = text.size();
   for (size_t i = 0; i < size;) {
+    // Runs of ASCII (whole answers of Base64) are checked eight bytes at a time.
+    uint64_t word = 0;
+    if (i + sizeof word <= size && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ull) == 0)) {
+      i += sizeof word;
+      continue;
+    }
     int length = SequenceLength(p[i]);
     if (length == 0 || i + length > size) return false;
     if (length > 1 && !SecondByteAllowed(p[i], p[i + 1])) return false;

@@ -50,6 +50,7 @@ int RunMainSequence() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();  // an update handles one file part after another
   ChooseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   InstallUserInteraction();

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "AnswerCompression.h"
 #include "KsBase64.h"
 #include "KsFileUtils.h"
 #include "KsText.h"
@@ -208,6 +209,7 @@ std::string GetFile(TTaskContext& AContext) {
     throw TTaskError(ERR_RELEASE_FILE_OFFSET, "Неверное смещение в файле " + file.Name + ": " + std::to_string(offset),
                      e.what());
   }
+  AContext.PlainAnswer = !WorthCompressing(part.Bytes);
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("CLIENTUPDATE");
   root.append_attribute("part_size") = static_cast<unsigned long long>(part.Bytes.size());

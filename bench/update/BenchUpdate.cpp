@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Application.h"
 #include "ClientUpdateUtils.h"
 #include "IniFile.h"
 #include "NServer.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path release = argv[1], work = argv[2];
+  KeepFreedMemoryForReuse();  // as the updater does
   kstest::IsolatedEnvironment environment;
   StartTessalModules();
   {

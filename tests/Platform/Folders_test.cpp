@@ -83,6 +83,9 @@ TEST(Folders, FindFileNoCasePrefersTheExactName) {
   EXPECT_EQ(FindFileNoCase(folder, "absent.ini"), "");
   EXPECT_EQ(FindFileNoCase(folder + "/missing", "x"), "");
   EXPECT_EQ(FindFileNoCase(folder, "../x"), "");
+  // Every spelling, sorted, also for a folder given with its trailing separator.
+  EXPECT_EQ(FindFilesNoCase(folder + "/", "KELDA2CLNT.INI"),
+            (std::vector<std::string>{folder + "/Kelda2Clnt.ini", folder + "/kelda2clnt.ini"}));
 }
 
 TEST(Folders, ExeFileNameIsThisProgram) {

@@ -46,6 +46,13 @@ TEST(KsText, Utf8Validation) {
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xE2\x82", false},       // truncated
       {"\x80", false},           // lone continuation byte
+      // Long ASCII runs are checked a word at a time: faults right after,
+      // inside and across the words are still found.
+      {"12345678\x80", false},
+      {"1234567\xD0\xAF" "abcdefgh", true},
+      {"abcdefg\xC0\xAF" "abcdefgh", false},
+      {"abcdefghijklmnop\xE2\x82", false},
+      {"abcdefgh" "abcdefgh" "\xF0\x9F\x98\x80" "abcdefgh", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 
 #include <zlib.h>
 
@@ -350,6 +351,39 @@ TEST_F(ReleaseServerTest, FilesComeInPartsOfAtMostOneHundredThousandBytes) {
     // The text keeps milliseconds; days as a double are compared to within half of one.
     EXPECT_NEAR(NStringToDateTime(fetched.Time), GetFileLastWriteTime((release.Path() / c.Name).string()),
                 0.5 / 86400000.0);
+  }
+}
+
+// Asked for compressed answers (the client's default), the server compresses
+// the parts of files that shrink and sends those of packed files as they are:
+// gzip would win only the Base64 coding's quarter back, at more cost than gain.
+// The client reads both forms alike.
+TEST_F(ReleaseServerTest, PartsOfPackedFilesComeUncompressedAndTheOthersCompressed) {
+  std::string text;
+  while (text.size() < 3 * PART) text += "Строка текста номер " + std::to_string(text.size()) + ";\r\n";
+  text.resize(3 * PART - 1);  // three parts, each large enough to be compressed
+  struct TCase {
+    std::string Name, Content;
+    bool Compressed;
+  };
+  const std::vector<TCase> cases = {
+      {"packed.bin", RandomBytes(3 * PART - 1, 11), false},
+      {"text.txt", text, true},
+  };
+  for (const TCase& c : cases) Publish(c.Name, c.Content);
+  StartServer();
+  ASSERT_TRUE(NServer->ServerCompression());
+  const std::regex partLine(" in=\\d+ out=\\d+( gz)? status=200 CLIENTUPDATE/get_file ");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string before = server->LogText();
+    EXPECT_EQ(Fetch(c.Name).Bytes, c.Content);
+    const std::string log = server->LogText().substr(before.size());
+    int parts = 0, compressed = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), partLine), end; it != end; ++it, ++parts)
+      compressed += (*it)[1].matched ? 1 : 0;
+    EXPECT_EQ(parts, 3) << log;
+    EXPECT_EQ(compressed, c.Compressed ? 3 : 0) << log;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 
 #include "Client_Start.h"
@@ -317,4 +318,174 @@ TEST_F(UpdaterProgramTest, UpdateModeBringsTheFolderToTheReleaseAndStartsTheShel
   for (int i = 0; i < 100 && !fs::exists(argsFile); ++i) QThread::msleep(50);
   QThread::msleep(100);
   EXPECT_EQ(kstest::ReadFile(argsFile), "/PREFIX:u\n/AFTERUPDATE\n") << kstest::ReadLog("ClientUpdater", "u");
+}
+
+namespace {
+
+// One source of an update (a release or a share) with its own version of the files.
+void FillSource(const kstest::TempDir& source, const std::string& tag) {
+  CopyShellProbe(source.Path() / "Torvane.exe", "2.40.0.8");
+  source.WriteFile("common.bpl", "common, from " + tag);
+  source.WriteFile("sub/deep/nested.ocx", "nested, from " + tag);
+}
+
+// The client folder before each run: the updater, an old shell, an old file
+// and one that no source has any more.
+void MakeOldClient(const kstest::TempDir& client) {
+  for (const auto& entry : fs::directory_iterator(client.Path()))
+    if (entry.path().filename() != "updater.exe") fs::remove_all(entry.path());
+  CopyShellProbe(client.Path() / "Torvane.exe", "2.40.0.7");
+  client.WriteFile("common.bpl", "common, old");
+  client.WriteFile("gone.ocx", "no source has it");
+}
+
+std::map<std::string, std::string> OldClientFiles() {
+  kstest::TempDir scratch;
+  MakeOldClient(scratch);
+  return FilesBut(scratch.Path(), {});
+}
+
+// Every place an update can come from, each with other contents: the
+// server's release, the release of the update server its settings can name,
+// and a share folder.
+struct TUpdateSources {
+  TUpdateSources() {
+    FillSource(Release, "the server");
+    FillSource(UpdateRelease, "the update server");
+    FillSource(Share, "the share");
+    Share.WriteFile("durnex.dll", "a share holds the bridge at its top");
+    Config.WriteFile("resources.xml", NestedResources);
+    const fs::path settings = Config.WriteFile("update-only.ini", "[UPDATE]\nResourceDescription=resources.xml\n");
+    UpdateServer = std::make_unique<kstest::RefServer>(std::vector<std::string>{
+        "--release", UpdateRelease.Str(), "--update-settings", settings.string(), "--quiet"});
+    Config.WriteFile("update-server.ini", "[HTTP]\r\nURL=" + UpdateServer->URL() + "\r\n");
+  }
+  // The server publishing Release with these update settings.
+  std::unique_ptr<kstest::RefServer> MainServer(const std::string& ASettings) {
+    const fs::path file = Config.WriteFile("settings" + std::to_string(++FServers) + ".ini",
+                                           "[UPDATE]\nResourceDescription=resources.xml\n" + ASettings);
+    return std::make_unique<kstest::RefServer>(
+        std::vector<std::string>{"--release", Release.Str(), "--update-settings", file.string(), "--quiet"});
+  }
+  std::string ShareSettings(const std::string& APathes) const {
+    return "ShareFolder=" + Share.Str() + "\nPathesList=" + APathes + "\n";
+  }
+
+  kstest::TempDir Release, UpdateRelease, Share, Config;
+  std::unique_ptr<kstest::RefServer> UpdateServer;
+
+private:
+  int FServers = 0;
+};
+
+}  // namespace
+
+// Update mode with every update kind, the updater run as a process against
+// the real server: the folder ends up as the source the kind names has it
+// (the server, the update server its settings name, the share, or nothing),
+// and the shell is started again in every case.
+TEST_F(UpdaterProgramTest, UpdateModeTakesTheSourceOfEachUpdateKind) {
+  TUpdateSources sources;
+  const kstest::TempDir probeOut;
+  const fs::path argsFile = probeOut.Path() / "shell-args.txt";
+  ASSERT_EQ(::setenv("KS_SHELL_PROBE_OUT", argsFile.c_str(), 1), 0);
+  const std::string share = sources.Share.Str();
+  const std::string shareLists = sources.ShareSettings("/nowhere;" + share);
+  struct TCase {
+    std::string Name, Settings;
+    std::vector<std::string> Args;
+    const kstest::TempDir* Source;  // nullptr: nothing is updated
+    std::string Logged;
+  } cases[] = {
+      {"0 none", "UpdateKind=0\n" + shareLists, {}, nullptr, "Update from nothing (update kind 0)"},
+      {"1 share", "UpdateKind=1\n" + shareLists, {}, &sources.Share, "Update from the share folder " + share},
+      {"2 server", "UpdateKind=2\n", {}, &sources.Release, "Update from the application server"},
+      {"2 update server", "UpdateKind=2\nUpdateServerIni=update-server.ini\n", {}, &sources.UpdateRelease,
+       "Update from the application server"},
+      {"3 the server names none", "UpdateKind=3\n", {}, nullptr, "Update from nothing (update kind 3)"},
+      {"4 path handed over", "UpdateKind=4\n" + shareLists, {"/UPDATESHAREPATH:" + share}, &sources.Share,
+       "Update from the share folder " + share},
+      // Without a path handed over the list is not looked up in update mode.
+      {"4 no path handed over", "UpdateKind=4\n" + shareLists, {}, &sources.Release,
+       "Update from the application server"},
+  };
+  const auto old = OldClientFiles();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kstest::IsolatedEnvironment fresh;  // registry and log of this run only
+    const auto server = sources.MainServer(c.Settings);
+    MakeOldClient(FClient);
+    WriteSettings(server->URL());
+    fs::remove(argsFile);
+    std::vector<std::string> args = {"/UPDATEMODE", "/ROOTPROCESS:0"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+
+    const kstest::TRunResult run = RunUpdater(args);
+
+    const std::string log = kstest::ReadLog("ClientUpdater");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err << log;
+    EXPECT_NE(log.find(c.Logged + ", resources "), std::string::npos) << log;
+    const auto now = FilesBut(FClient.Path(), {"updater.exe", "Kelda2Clnt.ini"});
+    if (c.Source) EXPECT_EQ(now, FilesBut(c.Source->Path(), {"durnex.dll"})) << log;
+    else EXPECT_EQ(now, old) << log;
+    for (int i = 0; i < 100 && !fs::exists(argsFile); ++i) QThread::msleep(50);
+    QThread::msleep(100);
+    // The hand-over switches stay behind.
+    EXPECT_EQ(kstest::ReadFile(argsFile), "/AFTERUPDATE\n") << log;
+  }
+  ::unsetenv("KS_SHELL_PROBE_OUT");
+}
+
+// Settings mode with every update kind the window offers: the updater's main
+// sequence with a scripted user (on a virtual display) picks the kind and
+// presses OK. The folder ends up as the chosen source has it, the run ends
+// with the "done" message, and no shell is started.
+TEST_F(UpdaterProgramTest, SettingsModeTakesTheSourceOfTheKindChosenInTheWindow) {
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is missing (scripts/install-deps.sh installs it)";
+  fs::copy_file(KS_UPDATER_SETTINGS_DRIVER, FClient.Path() / "updater.exe", fs::copy_options::overwrite_existing);
+  TUpdateSources sources;
+  const kstest::TempDir out;
+  const fs::path shown = out.Path() / "shown.txt", argsFile = out.Path() / "shell-args.txt";
+  ASSERT_EQ(::setenv("KS_SETTINGS_OUT", shown.c_str(), 1), 0);
+  ASSERT_EQ(::setenv("KS_SHELL_PROBE_OUT", argsFile.c_str(), 1), 0);
+  const std::string share = sources.Share.Str();
+  struct TCase {
+    std::string Name, Settings, Kind;
+    const kstest::TempDir* Source;
+    std::string Logged;
+  } cases[] = {
+      {"1 share", "UpdateKind=1\n" + sources.ShareSettings(""), "share", &sources.Share,
+       "Update from the share folder " + share},
+      {"2 server", "UpdateKind=2\n", "server", &sources.Release, "Update from the application server"},
+      {"2 update server", "UpdateKind=2\nUpdateServerIni=update-server.ini\n", "server", &sources.UpdateRelease,
+       "Update from the application server"},
+      // In settings mode the list is looked up: the first folder that exists wins.
+      {"4 a folder of the list", "UpdateKind=4\n" + sources.ShareSettings("/nowhere;" + share), "list",
+       &sources.Share, "Update from the share folder " + share},
+      {"4 no folder of the list", "UpdateKind=4\n" + sources.ShareSettings("/nowhere;/nowhere/either"), "list",
+       &sources.Release, "Update from the application server"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kstest::IsolatedEnvironment fresh;
+    const auto server = sources.MainServer(c.Settings);
+    MakeOldClient(FClient);
+    WriteSettings(server->URL());
+    fs::remove(shown);
+    ASSERT_EQ(::setenv("KS_SETTINGS_KIND", c.Kind.c_str(), 1), 0);
+
+    const kstest::TRunResult run =
+        kstest::RunProgram("/usr/bin/xvfb-run", {"-a", (FClient.Path() / "updater.exe").string()});
+
+    const std::string log = kstest::ReadLog("ClientUpdater");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err << log;
+    EXPECT_NE(log.find(c.Logged + ", resources "), std::string::npos) << log;
+    EXPECT_EQ(FilesBut(FClient.Path(), {"updater.exe", "Kelda2Clnt.ini"}), FilesBut(c.Source->Path(), {"durnex.dll"}))
+        << log;
+    EXPECT_EQ(kstest::ReadFile(shown), "Процесс обновления завершен\n") << log;
+  }
+  EXPECT_FALSE(fs::exists(argsFile)) << "settings mode started the shell";
+  ::unsetenv("KS_SETTINGS_KIND");
+  ::unsetenv("KS_SETTINGS_OUT");
+  ::unsetenv("KS_SHELL_PROBE_OUT");
 }
