@@ -736,6 +736,11 @@ TEST_F(LoginTest, TheLayoutIsKeptAcrossShowings) {
   form->show();
   EXPECT_TRUE(form->grdCrt->isColumnHidden(kCertSerialColumn));
   EXPECT_EQ(form->grdCrt->horizontalHeader()->sortIndicatorSection(), kCertValidByColumn);
+  if (const char* dir = std::getenv("KS_SCREENSHOT_DIR")) {
+    form->PageControl->setCurrentIndex(kCertificatePage);
+    QTest::qWait(200);
+    EXPECT_TRUE(form->grab().save(QString(dir) + "/login_window.png"));
+  }
   form->reject();
 }
 

@@ -44,8 +44,10 @@ QString CertTimeText(TDateTime AUtc) {
   int year, month, day, hour, minute, second, ms;
   DecodeDateTime(DateTimeToLocalDateTime(AUtc), year, month, day, hour, minute, second, ms);
   const QLocale locale;
+  // The long time format without the zone: the time is already the machine's.
+  const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove('t').trimmed();
   return locale.toString(QDate(year, month, day), QLocale::ShortFormat) + " " +
-         locale.toString(QTime(hour, minute, second), QLocale::LongFormat);
+         locale.toString(QTime(hour, minute, second), timeFormat);
 }
 
 void FillCertGrid(QTableWidget* AGrid, const std::vector<TCertRow>& ARows) {

@@ -31,6 +31,7 @@
 namespace {
 
 constexpr int kBudgetPanelMinHeight = 160;
+constexpr int kDesignedWidth = 480, kDesignedHeight = 600;
 constexpr const char* SWorkDateMissing = "Заполните поле \"Рабочая Дата\"!";
 constexpr const char* SNoBudgetQuestion =
     "Внимание! Вы не указали бюджет, и большинство функций будет недоступно.\r\nХотите продолжить?";
@@ -92,6 +93,7 @@ void TLoginForm::BuildWindow() {
   buttons->addWidget(btnLogin);
   buttons->addWidget(btnCancel);
   layout->addLayout(buttons);
+  resize(kDesignedWidth, kDesignedHeight);
 }
 
 QWidget* TLoginForm::BuildBudgetPanel() {
@@ -169,6 +171,7 @@ QWidget* TLoginForm::BuildCertificatePage() {
   grdCrt->setSelectionMode(QAbstractItemView::SingleSelection);
   grdCrt->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdCrt->setMouseTracking(true);
+  grdCrt->setWordWrap(false);
   grdCrt->setContextMenuPolicy(Qt::ActionsContextMenu);
   grdCrt->horizontalHeader()->setSortIndicatorShown(true);
   grdCrt->setSortingEnabled(true);
@@ -578,7 +581,7 @@ void TLoginForm::ShowCertificate() {
 
 // ---- Layout ----
 
-void TLoginForm::FormCreate() { setMinimumSize(sizeHint()); }
+void TLoginForm::FormCreate() { setMinimumSize(sizeHint().expandedTo(QSize(kDesignedWidth, kDesignedHeight))); }
 
 void TLoginForm::FormShow() {
   const bool restored = LoadParams();
