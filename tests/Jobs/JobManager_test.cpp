@@ -344,7 +344,9 @@ TEST_F(JobManagerTest, TickDuringARefreshNeitherRefreshesNorFinishesTheJobUnderW
     EXPECT_TRUE(Env.Manager().Busy());
     ++nestedTicks;
     Env.Manager().Tick();
-    if (AJobID == 81) EXPECT_FALSE(record.Called) << "finished while its own request was under way";
+    if (AJobID == 81) {
+      EXPECT_FALSE(record.Called) << "finished while its own request was under way";
+    }
   };
   Env.Clock.AdvanceMs(2000);
   Env.Manager().Tick();

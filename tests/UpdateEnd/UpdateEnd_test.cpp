@@ -223,7 +223,7 @@ protected:
 
 TEST_F(ScriptedServerTest, HostileNamesInTheAnswerChangeNothing) {
   client.WriteFile("keep.bpl", "kept");
-  for (const std::string answer : std::vector<std::string>{"<R><FILE action=\"copy\" NAME=\"..\\evil.bpl\" CRC=\"1\"/></R>",
+  for (const std::string& answer : std::vector<std::string>{"<R><FILE action=\"copy\" NAME=\"..\\evil.bpl\" CRC=\"1\"/></R>",
         "<R><FILE action=\"copy\" NAME=\"new.bpl\"/><FILE action=\"copy\" NAME=\"/etc/evil\"/></R>",
         "<R><FILE action=\"delete\" NAME=\"not-listed.bpl\"/></R>",
         "<R><FILE action=\"copy\" NAME=\"C:\\evil.bpl\"/></R>"}) {

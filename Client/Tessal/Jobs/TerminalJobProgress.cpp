@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "AppExceptionHandler.h"
+#include "HttpAbort.h"
 #include "JobManager.h"
 #include "SignalWatcher.h"
 #include "TerminalUserInteraction.h"
@@ -62,9 +63,15 @@ public:
   bool Follow() {
     TJobInfo* job = GlobalJobManager->GetJobByJobID(FJobID);
     if (!job) return true;
+    // Ctrl+C takes its meaning here before the first line tells the user the
+    // job runs: a press right after that line must cancel the job.
+    TSignalWatcher interrupts({SIGINT}, "Ctrl+C", [this](int count) { OnInterrupts(count); });
+    // Once the program is ending every request fails at once: following the
+    // job further would only repeat that failure.
+    THttpAbortHook ending([this] { QMetaObject::invokeMethod(&FLoop, [this] { Stop(false); }, Qt::QueuedConnection); });
+    if (HttpRequestsAborted()) return false;
     FPrinter.Status(JobProgressLine(*job));
     FHandle = GlobalJobManager->AddEvent([this](TJobEventCode code, TJobInfo* aJob) { OnEvent(code, aJob); });
-    TSignalWatcher interrupts({SIGINT}, "Ctrl+C", [this](int count) { OnInterrupts(count); });
     FLoop.exec();
     return FFinished;
   }
