@@ -11,6 +11,8 @@ PACKAGES=(
   tinyproxy nginx-light
   libsqlite3-dev libomniorb4-dev omniidl omniorb-nameserver
   xvfb xauth fonts-dejavu-core libgl1-mesa-dev
+  # screenshots of the demo's stages under Xvfb
+  xdotool x11-utils imagemagick
   # metafile pictures; libwmf draws nothing until it has loaded its standard fonts
   libwmf-dev fonts-urw-base35
   binutils file

@@ -2,21 +2,17 @@
 # Runs the demo from an existing build (see demo.sh): the reference server with
 # its built-in data, the updater in a demo client folder connecting to it and
 # its log, ksexec running one task on the server over HTTP and over CORBA
-# (through the bridge library), and the error for a missing settings file. Everything ends by itself; the server is stopped on exit.
+# (through the bridge library), an older folder brought to the release, the
+# shell started in an older installation (scripts/demo-shell.sh: update,
+# restart, login, main window, a module; screenshots of each stage), and the
+# error for a missing settings file. Everything ends by itself; the server is stopped on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(pwd)/${BUILD_DIR:-build}/bin
 DEMO=$(pwd)/${BUILD_DIR:-build}/demo
 rm -rf "$DEMO" && mkdir -p "$DEMO/client" "$DEMO/home" "$DEMO/server"
 cp "$BIN"/*.so* "$DEMO/client/" 2>/dev/null || true
-cp "$BIN/updater.exe" "$BIN/durnex.dll" "$DEMO/client/"
-if [[ -x "$BIN/Torvane.exe" ]]; then
-  cp "$BIN/Torvane.exe" "$DEMO/client/"
-else
-  # Until the shell is built: a file carrying only the shell's version note,
-  # which names the updater's registry root.
-  "$BIN/ksverstamp" --new "$DEMO/client/Torvane.exe" 2.6.0.0 "ProductName=Kelda 2"
-fi
+cp "$BIN/updater.exe" "$BIN/durnex.dll" "$BIN/Torvane.exe" "$DEMO/client/"
 
 # The demo's own user folders (log, registry, lock files): the user's stay untouched.
 export XDG_DATA_HOME="$DEMO/home/data" XDG_CONFIG_HOME="$DEMO/home/config" \
@@ -111,17 +107,16 @@ grep -E " corba " "$SERVER_LOG" || echo "(no calls)"
 
 echo
 echo "== update end to end: an older client folder brought to the published release"
-# The release gets a shell stand-in of a newer version (a program that does
-# nothing but carries the shell's version note), and a plug-in the old folder
+# The release gets the shell of a newer version and a package the old folder
 # lacks; the old folder has an older shell, no bridge library, and a plug-in
 # the release no longer has.
 OLD=$DEMO/old-client
 rm -rf "$OLD" && mkdir -p "$OLD"
 make_shell() { # <file> <version>
-  cp /bin/true "$1" && "$BIN/ksverstamp" "$1" "$2" "ProductName=Kelda 2" >/dev/null
+  cp "$BIN/Torvane.exe" "$1" && "$BIN/ksverstamp" "$1" "$2" "ProductName=Kelda 2" >/dev/null
 }
 make_shell "$DEMO/server/release/Torvane.exe" 2.6.0.2
-echo "plug-in of the release" > "$DEMO/server/release/reports.ocx"
+echo "package of the release" > "$DEMO/server/release/reports.bpl"
 cp -p "$DEMO/server/release"/* "$OLD/"
 make_shell "$OLD/Torvane.exe" 2.6.0.1
 rm "$OLD/durnex.dll"
@@ -147,6 +142,44 @@ if [[ -n "$differences" ]]; then
   exit 1
 fi
 echo "== the folder equals the release"
+# The updater started the folder's new shell again; without a user it waits in
+# its login window (offscreen here): the end of the session closes it.
+restarted=
+for _ in $(seq 1 100); do
+  for proc in /proc/[0-9]*; do
+    if [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$OLD/Torvane.exe" ]]; then restarted=${proc#/proc/}; fi
+  done
+  [[ -n "$restarted" ]] && break
+  sleep 0.1
+done
+if [[ -n "$restarted" ]]; then
+  sleep 1
+  kill -TERM "$restarted" 2>/dev/null || true
+  while kill -0 "$restarted" 2>/dev/null; do sleep 0.1; done
+  echo "== the shell the updater started again (pid $restarted) ended with the session; its log:"
+  cat "$XDG_DATA_HOME/KELDA2/ClientLog/KeldaBoot.log"
+fi
+
+echo
+echo "== the shell end to end: update, restart, login, data behind the splash, main window, a module"
+if [[ -n "${DISPLAY:-}" ]]; then
+  bash scripts/demo-shell.sh "$BIN" "$DEMO" "$URL"
+else
+  # No display here: a virtual one, whose screen the screenshots show. Xvfb
+  # picks a free display number itself (-displayfd), so demos and tests that
+  # start their own at the same time never share one.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$DEMO/xvfb.display" 2>"$DEMO/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    [[ -s "$DEMO/xvfb.display" ]] && break
+    sleep 0.1
+  done
+  status=0
+  DISPLAY=:$(head -n 1 "$DEMO/xvfb.display") bash scripts/demo-shell.sh "$BIN" "$DEMO" "$URL" || status=$?
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  if ((status != 0)); then exit "$status"; fi
+fi
 
 echo
 echo "== the same updater without its settings file"

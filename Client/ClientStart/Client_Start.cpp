@@ -95,10 +95,12 @@ void SetInstanceNames() {
 std::string ProgramVersionText() { return TFileVersionInfo::GetExeVerStr(true); }
 
 // An update that commits or rolls back finishes first: its files stay whole.
+// Every event loop ends, a modal window's too (quit() alone ends only the
+// application's main loop, and none while it does not run).
 void OnSessionEnd() {
   RunWhenCommitReleased([] {
     EndForSessionEnd();
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
   });
 }
 

@@ -69,6 +69,11 @@ bool HasRealDisplay() {
   return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
+void ChooseOffscreenWithoutDisplay() {
+  if (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 void PauseProcessingMessages(int milliseconds) {
   if (milliseconds <= 0) return;
   if (!QCoreApplication::instance()) {

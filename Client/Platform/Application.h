@@ -19,6 +19,10 @@ KS_EXPORT void SetApplicationTitle(const std::string& title);
 // True when the GUI platform is a real one (not offscreen or minimal) and a
 // display (DISPLAY or WAYLAND_DISPLAY) is set.
 KS_EXPORT bool HasRealDisplay();
+// Before the application object exists: without any display (no DISPLAY,
+// no WAYLAND_DISPLAY) and no platform chosen, the offscreen platform is
+// chosen, so a GUI program still starts and reports on the terminal.
+KS_EXPORT void ChooseOffscreenWithoutDisplay();
 
 // For programs that handle a stream of answers of a few hundred kilobytes
 // (file parts of an update): freed blocks up to a megabyte, and up to 16 MB

@@ -17,13 +17,6 @@
 
 namespace {
 
-// Without any display the program still runs and reports its errors on the
-// terminal instead of failing to create the application object.
-void ChooseOffscreenWithoutDisplay() {
-  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 // A message box on an offscreen or minimal platform cannot be seen or
 // answered and would wait for ever; there the updater talks on the terminal
 // (messages on standard error, safe answers to questions without one).

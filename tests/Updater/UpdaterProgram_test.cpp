@@ -50,24 +50,7 @@ protected:
   kstest::RefusedPort FRefused;
 };
 
-// Where each text first occurs in the log, in the order given; npos for one
-// that is missing or comes too early.
-std::vector<size_t> PositionsInOrder(const std::string& log, const std::vector<std::string>& texts) {
-  std::vector<size_t> positions;
-  size_t from = 0;
-  for (const std::string& text : texts) {
-    const size_t at = log.find(text, from);
-    positions.push_back(at);
-    if (at != std::string::npos) from = at + text.size();
-  }
-  return positions;
-}
-
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
-  const std::vector<size_t> positions = PositionsInOrder(log, texts);
-  for (size_t i = 0; i < texts.size(); ++i)
-    EXPECT_NE(positions[i], std::string::npos) << "missing or out of order: " << texts[i] << "\n" << log;
-}
+using kstest::ExpectInOrder;
 
 // The session the updater reports in its log; 0 when it reports none.
 int64_t LoggedSession(const std::string& log) {

@@ -45,9 +45,22 @@ TRunResult RunProgram(const std::string& program, const std::vector<std::string>
   return result;
 }
 
-std::string ReadLog(const std::string& applicationId, const std::string& logPrefix) {
+std::string LogFilePath(const std::string& applicationId, const std::string& logPrefix) {
   const std::string name = logPrefix.empty() ? "KeldaBoot.log" : "KeldaBoot_" + logPrefix + ".log";
-  return kstest::ReadFile(GetRoamingAppDataFolder() + "/" + applicationId + "/ClientLog/" + name);
+  return GetRoamingAppDataFolder() + "/" + applicationId + "/ClientLog/" + name;
+}
+
+std::string ReadLog(const std::string& applicationId, const std::string& logPrefix) {
+  return kstest::ReadFile(LogFilePath(applicationId, logPrefix));
+}
+
+void ExpectInOrder(const std::string& ALog, const std::vector<std::string>& ATexts) {
+  size_t from = 0;
+  for (const std::string& text : ATexts) {
+    const size_t at = ALog.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "missing or out of order: " << text << "\n" << ALog;
+    if (at != std::string::npos) from = at + text.size();
+  }
 }
 
 std::string ReadLine(QProcess& process) {

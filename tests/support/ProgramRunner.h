@@ -24,6 +24,12 @@ TRunResult RunProgram(const std::string& program, const std::vector<std::string>
 // The log file of an application (ApplicationID) in the isolated data folder;
 // empty text when it does not exist.
 std::string ReadLog(const std::string& applicationId, const std::string& logPrefix = {});
+// That log file's path.
+std::string LogFilePath(const std::string& applicationId, const std::string& logPrefix = {});
+
+// Expects each text in ALog after the one before it (a test failure names
+// the first one missing or out of order).
+void ExpectInOrder(const std::string& ALog, const std::vector<std::string>& ATexts);
 
 // Starts a program and waits until it printed a line; returns that line.
 std::string StartAndReadLine(QProcess& process, const std::string& program,

@@ -436,7 +436,7 @@ bool TLoginForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
       UpdateBudgetDate();
     }
   }
-  if (AWatched == grdCrt->viewport()) {
+  if (grdCrt && AWatched == grdCrt->viewport()) {
     if (AEvent->type() == QEvent::MouseMove)
       FCertRowIsSelected = grdCrt->indexAt(static_cast<QMouseEvent*>(AEvent)->position().toPoint()).isValid();
     else if (AEvent->type() == QEvent::Leave)
