@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTest>
 #include <climits>
 #include <vector>
 
@@ -69,13 +70,13 @@ TEST(SplashPosition, CentredInTheWorkAreaButNeverAboveOrLeftOfTheDesktop) {
 
 TEST(SplashForm, ShowsItselfBorderlessWithTheVersionAndStartsAtZero) {
   ApplicationName = "Келда 2 2.40.0.135";
-  QElapsedTimer fading;
-  fading.start();
   TSplashForm splash(nullptr);
-  // Fully faded in before the caller goes on.
-  EXPECT_GE(fading.elapsed(), TSplashForm::FadeInMs - 50);
-  EXPECT_EQ(splash.windowOpacity(), 1.0);
+  // The fade does not hold the caller up: it has only begun when the window is made...
+  EXPECT_LT(splash.windowOpacity(), 1.0);
   EXPECT_TRUE(splash.isVisible());
+  // ...and ends once its time has passed.
+  QTest::qWait(TSplashForm::FadeInMs + 300);
+  EXPECT_EQ(splash.windowOpacity(), 1.0);
   EXPECT_EQ(splash.size(), QSize(600, 298));
   EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(splash.labVersion()->text(), "Келда 2 2.40.0.135");

@@ -1,7 +1,8 @@
 #include "SplashForm.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -110,23 +111,27 @@ void TSplashForm::PlaceOnScreen() {
   move(SplashPosition(screen->availableGeometry(), screen->virtualGeometry(), size()));
 }
 
-// The window is fully shown before the caller goes on to load the caches,
-// as a blocking fade would; user input waits meanwhile.
+// The fade follows the time since showing and never holds the start up: the
+// caches load on this thread right after, so each progress report moves the
+// fade on, and a timer does whenever the event loop runs.
 void TSplashForm::FadeIn() {
+  FShownFor.start();
   setWindowOpacity(0.0);
   show();
-  QPropertyAnimation fade(this, "windowOpacity");
-  fade.setDuration(FadeInMs);
-  fade.setStartValue(0.0);
-  fade.setEndValue(1.0);
-  QEventLoop wait;
-  connect(&fade, &QPropertyAnimation::finished, &wait, &QEventLoop::quit);
-  fade.start();
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  setWindowOpacity(1.0);
+  FFadeTimer = new QTimer(this);
+  FFadeTimer->setInterval(16);
+  connect(FFadeTimer, &QTimer::timeout, this, [this] { FadeStep(); });
+  FFadeTimer->start();
+}
+
+void TSplashForm::FadeStep() {
+  const double opacity = std::min(1.0, static_cast<double>(FShownFor.elapsed()) / FadeInMs);
+  setWindowOpacity(opacity);
+  if (opacity >= 1.0) FFadeTimer->stop();
 }
 
 void TSplashForm::OnProgress(int APercentDone, const std::string& AProgressMessage) {
+  FadeStep();
   FGauge->SetProgress(APercentDone);
   FProgressMsg->setText(QString::fromStdString(AProgressMessage));
   // The caches load on this thread: draw the new state now.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <string>
 
@@ -15,6 +16,8 @@ class TGauge;
 // Where the window goes: centred in the work area's size, no further left or
 // up than the desktop's own corner.
 KS_EXPORT QPoint SplashPosition(const QRect& AWorkArea, const QRect& ADesktop, const QSize& AWindow);
+
+class QTimer;
 
 class KS_EXPORT TSplashForm final : public QWidget {
 public:
@@ -37,9 +40,12 @@ private:
   void BuildProgressPanel();
   void PlaceOnScreen();
   void FadeIn();
+  void FadeStep();
 
   QLabel* FVersion = nullptr;
   QLabel* FNotice = nullptr;
   QLabel* FProgressMsg = nullptr;
   TGauge* FGauge = nullptr;
+  QElapsedTimer FShownFor;
+  QTimer* FFadeTimer = nullptr;
 };
