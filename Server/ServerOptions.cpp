@@ -50,6 +50,7 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& AArgs) {
     else if (name == "--anonymous-jobs") options.AnonymousJobs = ParseNumber(value, 0, 10000, name);
     else if (name == "--job-expiry-seconds") options.JobExpirySeconds = ParseNumber(value, 0, INT_MAX, name);
     else if (name == "--max-kept-jobs") options.MaxKeptJobs = ParseNumber(value, 1, INT_MAX, name);
+    else if (name == "--fetch-delay-ms") options.FetchDelayMs = ParseNumber(value, 0, 60000, name);
     else if (name == "--release") options.ReleaseDir = value;
     else if (name == "--update-settings") options.UpdateSettingsFile = value;
     else throw std::invalid_argument("unknown option " + name);

@@ -44,6 +44,7 @@ struct TServerOptions {
   int AnonymousJobs = 4;            // of them, started by the anonymous user (or with no session)
   int JobExpirySeconds = 600;
   int MaxKeptJobs = 1000;
+  int FetchDelayMs = 0;             // each data fetch waits this long (a slow network, for demos)
   // The published client release; empty: <data-dir>/release, created when missing.
   std::string ReleaseDir;
   // The update settings (UpdateSettings.h); empty: <data-dir>/update-settings.ini when it exists.

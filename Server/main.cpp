@@ -19,6 +19,7 @@
 #include "ServerJobs.h"
 #include "ServerLog.h"
 #include "ServerMethods.h"
+#include "tasks/DataProviders.h"
 #include "ServerOptions.h"
 #include "UpdateSettings.h"
 
@@ -145,6 +146,7 @@ TJobLimits JobLimits(const TServerOptions& AOptions) {
 }
 
 int Serve(const TServerOptions& AOptions) {
+  SetFetchDelayMs(AOptions.FetchDelayMs);
   OpenReleasePublication(AOptions);
   std::filesystem::create_directories(AOptions.DataDir);
   OpenServerLog(AOptions.LogFile, AOptions.Quiet, static_cast<size_t>(AOptions.LogMaxBytes));

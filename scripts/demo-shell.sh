@@ -73,7 +73,7 @@ while ((SECONDS < deadline)); do
   for pid in $(pids_of "$CLIENT/Torvane.exe"); do
     for window in $(visible_windows "$pid"); do
       if [[ "$(window_size "$window")" == 600x298 ]]; then
-        # It fades in over a second before the data load: let it draw first.
+        # Let it draw its first progress before the picture is taken.
         [[ -z "${TAKEN[splash]:-}" ]] && sleep 0.6
         shoot splash "$pid"
       elif xdotool getwindowname "$window" 2>/dev/null | grep -q "^Вход в систему"; then

@@ -43,7 +43,7 @@ stop_server() {
 trap stop_server EXIT
 start_server() {
   coproc APPSERVER { exec "$BIN/appserver" --port 0 --corba-port 0 --db "$DEMO/server.db" --data-dir "$DEMO/server" \
-    --release "$DEMO/server/release" --quiet; }
+    --release "$DEMO/server/release" --fetch-delay-ms 250 --quiet; }
   SERVER_PID=$APPSERVER_PID
   local line=
   if ! read -r -t 15 line <&"${APPSERVER[0]}" || [[ "$line" != PORT\ * ]]; then

@@ -4,7 +4,10 @@
 // → <DATASETFETCH recordCount= fieldCount= rowCount= headerCount= deletedCount=
 //    dataVersion= finished=><HEADER><![CDATA[h;h;]]></HEADER><RESULT><![CDATA[v;v\n...]]></RESULT></DATASETFETCH>
 // The providers are those of get_metadata; their fields map to table columns here.
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "XmlAnswer.h"
 
 namespace {
+
+std::atomic<int> gFetchDelayMs{0};
 
 const std::map<std::string, TProvider>& Providers() {
   static std::map<std::string, TProvider> providers = {
@@ -98,6 +103,7 @@ std::string HeaderBlock(const TProvider& AProvider, TTaskContext& AContext, size
 }
 
 std::string Fetch(TTaskContext& AContext) {
+  if (const int delay = gFetchDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   const std::string name = AContext.Task.attribute("providerName").value();
   const TProvider& provider = FindProvider(name);
   const std::vector<std::string> fields = SelectedFields(provider, AContext, name);
@@ -128,3 +134,5 @@ std::string Fetch(TTaskContext& AContext) {
 TTaskRegistration gFetch("DATASETFETCH", "fetch", Fetch);
 
 }  // namespace
+
+void SetFetchDelayMs(int AMilliseconds) { gFetchDelayMs = AMilliseconds; }

@@ -14,3 +14,7 @@ struct TProvider {
 // The shell's providers: "ClientObject" (also the naming table), "MenuItem",
 // "PanelItem", "BUDGETCODES", and the "EXPENSES" and "INCOMES" records (ShellProviders.cpp).
 void AddShellProviders(std::map<std::string, TProvider>& AProviders);
+
+// How long each fetch waits before it answers (0: not at all), so that a demo
+// on loopback shows what a slow network shows: the client's progress while it loads.
+void SetFetchDelayMs(int AMilliseconds);

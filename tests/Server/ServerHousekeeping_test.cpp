@@ -126,3 +126,22 @@ TEST(StoredPasswords, ADatabaseWithBareDigestsIsConvertedOnStart) {
 
 }  // namespace
 }  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// A demo on loopback shows the client's loading as a slow network would.
+TEST(FetchDelay, EachFetchWaitsTheDelayGiven) {
+  kstest::RefServer server({"--fetch-delay-ms", "400"});
+  TServerClient client(server.Port());
+  const int64_t session = client.Login("demo", "demo");
+  const auto start = std::chrono::steady_clock::now();
+  TAnswer answer = client.Call(
+      "job_process", session, {{"task", "<DATASETFETCH action=\"fetch\" providerName=\"MenuItem\" fields=\"ID\"/>"}});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(answer.Body.find("DATASETFETCH"), std::string::npos) << answer.Body;
+  EXPECT_GE(waited, std::chrono::milliseconds(400));
+}
+
+}  // namespace
+}  // namespace servertest
