@@ -21,6 +21,7 @@
 #include "CacheManager.h"
 #include "ClientParams.h"
 #include "ComObject.h"
+#include "DemoSessionFixture.h"
 #include "DialogDriver.h"
 #include "Kelda2DataModules.h"
 #include "KsBase64.h"
@@ -273,14 +274,9 @@ TEST(MainFormShortcut, KeyNamesJoinedByPlusSigns) {
 
 // --- the window over store rows ---
 
-class MainFormTest : public sessiontest::KernelTest {
+class MainFormTest : public sessiontest::DemoSessionTest {
 protected:
   MainFormTest() {
-    TMemIniFile settings = sessiontest::HttpSettings(FServer.URL());
-    NServer->Init(&settings);
-    NServer->Open("demo", "demo", 1, 45352.0);
-    SysDM() = &FSysDM;
-    StdDM() = &FStdDM;
     FSysDM.SetCurDate(45352.0);  // 01.03.2024
     FSysDM.SetFinYear(2024);
     ClientParams().ShowDialogueOnExit = false;
@@ -297,14 +293,8 @@ protected:
     ReleaseLocalKernel();
     SetApplicationExceptionHandler(nullptr);
     ClientParams().ShowDialogueOnExit = true;
-    SysDM() = nullptr;
-    StdDM() = nullptr;
-    NServer->Done();
   }
 
-  kstest::RefServer FServer;
-  TKelda2SysDM FSysDM;
-  TKELDA2StdDM FStdDM;
   kstest::TInteractionScope FInteraction;
 };
 

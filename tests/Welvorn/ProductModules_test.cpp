@@ -9,6 +9,7 @@
 #include "CacheManager.h"
 #include "ClientIniParams.h"
 #include "ClientParams.h"
+#include "DemoSessionFixture.h"
 #include "DocActions.h"
 #include "Kelda2DataModules.h"
 #include "Kelda2client_params.h"
@@ -19,26 +20,10 @@
 
 namespace {
 
-class ProductModulesTest : public sessiontest::KernelTest {
+class ProductModulesTest : public sessiontest::DemoSessionTest {
 protected:
-  ProductModulesTest() {
-    TMemIniFile settings = sessiontest::HttpSettings(FServer.URL());
-    NServer->Init(&settings);
-    NServer->Open("demo", "demo", 1, 45352.0);
-    SysDM() = &FSysDM;
-    StdDM() = &FStdDM;
-    FSysDM.SetBudget_ID(1);
-  }
-  ~ProductModulesTest() override {
-    CacheManager().Finalize();
-    SysDM() = nullptr;
-    StdDM() = nullptr;
-    NServer->Done();
-  }
-
-  kstest::RefServer FServer;
-  TKelda2SysDM FSysDM;
-  TKELDA2StdDM FStdDM;
+  ProductModulesTest() { FSysDM.SetBudget_ID(1); }
+  ~ProductModulesTest() override { CacheManager().Finalize(); }
 };
 
 TEST_F(ProductModulesTest, TheModulesLoadWhatTheyNeedInRegistrationOrder) {
