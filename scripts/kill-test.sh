@@ -8,23 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-30}
 MB=${2:-64}
-BIN=$(pwd)/${BUILD_DIR:-build}/bin
-WORK=$(mktemp -d /tmp/kill-test.XXXXXX)
-trap 'kill "$SERVER_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT
-mkdir -p "$WORK"/home/{data,config,cache,runtime,tmp} "$WORK/server"
-chmod 700 "$WORK/home/runtime"
-export XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" XDG_CACHE_HOME="$WORK/home/cache" \
-  XDG_RUNTIME_DIR="$WORK/home/runtime" TMPDIR="$WORK/home/tmp" QT_QPA_PLATFORM=offscreen
-RELEASE=$WORK/server/release
-bash scripts/make-release.sh "${BUILD_DIR:-build}" "$RELEASE" >/dev/null
-cp /bin/true "$RELEASE/Torvane.exe" && "$BIN/ksverstamp" "$RELEASE/Torvane.exe" 2.6.0.2 >/dev/null
-head -c $((MB * 1024 * 1024)) /dev/urandom > "$RELEASE/big.ocx"
+# shellcheck source=scripts/release-server.sh
+source scripts/release-server.sh kill-test "$MB"
 for i in 1 2 3 4 5; do head -c 300000 /dev/urandom > "$RELEASE/part$i.bpl"; done
-
-coproc SERVER { exec "$BIN/appserver" --port 0 --db "$WORK/server.db" --data-dir "$WORK/server" --release "$RELEASE" --quiet; }
-SERVER_PID=$SERVER_PID
-read -r line <&"${SERVER[0]}"
-PORT=${line#PORT }
 
 # An old folder: the release's updater and libraries (the shell brings those
 # up to date before it hands over), the client files old, missing or extra.

@@ -7,23 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MB=${1:-1024}
-BIN=$(pwd)/${BUILD_DIR:-build}/bin
-WORK=$(mktemp -d /tmp/update-memory.XXXXXX)
-SERVER_PID=
-trap '[ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
-mkdir -p "$WORK"/home/{data,config,cache,runtime,tmp} "$WORK/server" "$WORK/client"
-chmod 700 "$WORK/home/runtime"
-export XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" XDG_CACHE_HOME="$WORK/home/cache" \
-  XDG_RUNTIME_DIR="$WORK/home/runtime" TMPDIR="$WORK/home/tmp" QT_QPA_PLATFORM=offscreen
-RELEASE=$WORK/server/release
-bash scripts/make-release.sh "${BUILD_DIR:-build}" "$RELEASE" >/dev/null
-cp /bin/true "$RELEASE/Torvane.exe" && "$BIN/ksverstamp" "$RELEASE/Torvane.exe" 2.6.0.2 >/dev/null
-head -c $((MB * 1024 * 1024)) /dev/urandom > "$RELEASE/big.ocx"
-
-coproc SERVER { exec "$BIN/appserver" --port 0 --db "$WORK/server.db" --data-dir "$WORK/server" --release "$RELEASE" --quiet; }
-SERVER_PID=$SERVER_PID
-read -r line <&"${SERVER[0]}"
-PORT=${line#PORT }
+# shellcheck source=scripts/release-server.sh
+source scripts/release-server.sh update-memory "$MB"
+mkdir -p "$WORK/client"
 
 # The updater and its libraries as the shell leaves them before it hands over.
 cp -p "$RELEASE"/updater.exe "$RELEASE"/lib*.so* "$WORK/client/"
