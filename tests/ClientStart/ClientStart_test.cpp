@@ -8,8 +8,10 @@
 #include "KsComObj.h"
 #include "KsFolders.h"
 #include "KsParamStr.h"
+#include "Process.h"
 #include "Registry.h"
 #include "TempDir.h"
+#include "UpdateHandOver.h"
 #include "ProgramRunner.h"
 #include "Utils.h"
 
@@ -202,4 +204,18 @@ TEST_F(ClientStartTest, GuardsInOneProcess) {
   EXPECT_TRUE(CheckSecondInstance(false));
   SetParamList({"/INSTANCE"});
   EXPECT_FALSE(CheckSecondInstance(true));
+}
+
+// A shell restarted after an update hands over again with its own switches
+// only: those of the earlier hand-over (any letter case, with or without a
+// value) are replaced, never passed on a second time.
+TEST(HandOver, TheSwitchesOfAnEarlierHandOverAreReplaced) {
+  const std::vector<std::string> restarted = {"/USER:demo",         "/rootprocess:123", "/UpdateMode",
+                                              "/UPDATESHAREPATH:/mnt/x", "/AFTERUPDATE",  "/PASSWORD:p"};
+  const std::string root = "/ROOTPROCESS:" + std::to_string(CurrentProcessId());
+  EXPECT_EQ(UpdaterArguments(restarted, false, ""),
+            (std::vector<std::string>{"/USER:demo", "/PASSWORD:p", root, "/UPDATEMODE"}));
+  EXPECT_EQ(UpdaterArguments(restarted, true, "/UPDATESHAREPATH:/mnt/y"),
+            (std::vector<std::string>{"/USER:demo", "/PASSWORD:p", root, "/UPDATESHAREPATH:/mnt/y"}));
+  EXPECT_EQ(ShellRestartArguments(restarted), (std::vector<std::string>{"/USER:demo", "/PASSWORD:p", "/AFTERUPDATE"}));
 }
